@@ -1,0 +1,157 @@
+#include "console.h"
+
+#include "services.h"
+
+namespace zemrath {
+
+namespace {
+
+constexpr char line_end[] = {0x0D, 0x0A};
+
+constexpr char blank_run[] = "                                        "
+                             "                                        ";
+static_assert(sizeof(blank_run) - 1 == blanks_capacity);
+
+bool is_control_byte(char byte) {
+    const auto code = static_cast<unsigned char>(byte);
+    return code < 0x20 || code == 0x7F;
+}
+
+} // namespace
+
+void print_text(Text text) {
+    if (text.length > 0) {
+        write_to_standard_output(text.bytes, text.length);
+    }
+}
+
+void print_line(Text text) {
+    print_text(text);
+    write_to_standard_output(line_end, sizeof line_end);
+}
+
+void print_outside_text(Text text) {
+    if (!mask_control_bytes_in_names) {
+        print_text(text);
+        return;
+    }
+    char chunk[64];
+    Size filled = 0;
+    for (Size i = 0; i < text.length; ++i) {
+        chunk[filled++] = is_control_byte(text.bytes[i]) ? '?' : text.bytes[i];
+        if (filled == sizeof chunk) {
+            write_to_standard_output(chunk, filled);
+            filled = 0;
+        }
+    }
+    if (filled > 0) {
+        write_to_standard_output(chunk, filled);
+    }
+}
+
+void print_outside_line(Text text) {
+    print_outside_text(text);
+    write_to_standard_output(line_end, sizeof line_end);
+}
+
+NumberText number_text(Figure value) {
+    // Work on the magnitude unsigned, so the most negative figure prints correctly.
+    const bool negative = value < 0;
+    UnsignedFigure magnitude = static_cast<UnsignedFigure>(value);
+    if (negative) {
+        magnitude = UnsignedFigure(0) - magnitude;
+    }
+    char reversed[number_text_capacity];
+    Size digits = 0;
+    do {
+        reversed[digits++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+
+    NumberText result{};
+    if (negative) {
+        result.bytes[result.length++] = '-';
+    }
+    while (digits > 0) {
+        result.bytes[result.length++] = reversed[--digits];
+    }
+    return result;
+}
+
+void print_number(ShortFigure value) {
+    print_text(number_text(value).text());
+    print_text(Text{" ", 1});
+}
+
+void print_number_field(Figure value) {
+    const NumberText number = number_text(value);
+    if (number.length < number_field_width) {
+        print_text(blanks(static_cast<ShortFigure>(number_field_width - number.length)));
+    }
+    print_text(number.text());
+}
+
+Text blanks(ShortFigure count) {
+    if (count <= 0) {
+        return empty_text;
+    }
+    const Size length = static_cast<Size>(count) < blanks_capacity ? static_cast<Size>(count)
+                                                                     : blanks_capacity;
+    return Text{blank_run, length};
+}
+
+void show_cursor() {
+    Byte page = 0;
+    get_current_video_mode(page);
+    Byte row = 0;
+    Byte column = 0;
+    Byte start_line = 0;
+    Byte end_line = 0;
+    read_cursor_position_and_size(page, row, column, start_line, end_line);
+    set_cursor_type(static_cast<Byte>(start_line & 0x1F), end_line);
+}
+
+void cursor_to_column_one() {
+    Byte page = 0;
+    get_current_video_mode(page);
+    Byte row = 0;
+    Byte column = 0;
+    Byte start_line = 0;
+    Byte end_line = 0;
+    read_cursor_position_and_size(page, row, column, start_line, end_line);
+    set_cursor_position(page, row, 0);
+}
+
+KeyText poll_key() {
+    KeyText key{};
+    bool waiting = false;
+    check_standard_input_status(waiting);
+    if (!waiting) {
+        return key;
+    }
+    Byte character = 0;
+    character_input_without_echo(character);
+    key.bytes[key.length++] = static_cast<char>(character);
+    if (character == 0) {
+        character_input_without_echo(character);
+        key.bytes[key.length++] = static_cast<char>(character);
+    }
+    return key;
+}
+
+bool is_escape(const KeyText& key) { return key.length == 1 && key.bytes[0] == escape_key; }
+
+void wait_for_any_key() {
+    for (;;) {
+        if (poll_key().length != 0) {
+            return;
+        }
+        bool key_can_come = true;
+        idle_while_waiting_for_key(key_can_come);
+        if (!key_can_come) {
+            return;
+        }
+    }
+}
+
+} // namespace zemrath

@@ -1,0 +1,50 @@
+// Every byte of output, the number formats, the two cursor operations and the key poll.
+#pragma once
+
+#include "text.h"
+
+namespace zemrath {
+
+void print_text(Text text);
+void print_line(Text text);
+// Prints a text that came from outside (a name or a label); where the target asks for
+// it, control bytes are shown as "?" so that they cannot move the cursor or break lines.
+void print_outside_text(Text text);
+void print_outside_line(Text text);
+
+// Longest number text: a sign and the digits of the widest figure.
+inline constexpr Size number_text_capacity = 21;
+
+struct NumberText {
+    char bytes[number_text_capacity];
+    Size length;
+
+    Text text() const { return Text{bytes, length}; }
+};
+
+NumberText number_text(Figure value);
+void print_number(ShortFigure value);
+void print_number_field(Figure value);
+inline constexpr Size number_field_width = 9;
+
+// A text of count blanks; the empty text for 0 or less. The longest is blanks_capacity.
+inline constexpr Size blanks_capacity = 80;
+Text blanks(ShortFigure count);
+
+void show_cursor();
+void cursor_to_column_one();
+
+struct KeyText {
+    char bytes[2];
+    Size length;
+
+    Text text() const { return Text{bytes, length}; }
+};
+
+KeyText poll_key();
+inline constexpr char escape_key = 0x1B;
+bool is_escape(const KeyText& key);
+// Waits for one key and drops it; returns at once when no key can ever come.
+void wait_for_any_key();
+
+} // namespace zemrath

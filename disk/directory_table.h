@@ -1,0 +1,27 @@
+// The table of every directory found: the root at index 0, then the subdirectories
+// in breadth-first order. Each entry keeps its parent's index and its own name, so
+// a path costs no more than its last name; the path text is formed when it is
+// searched, printed or compared. Its storage comes from the target, which may be
+// able to grow it.
+#pragma once
+
+#include <zemrath_target.h>
+
+namespace zemrath {
+
+struct DirectoryEntry {
+    Size parent;      // index of the parent directory; the root names itself
+    Size name_offset; // first byte of the name in the table's name storage
+    Size name_length;
+    Figure bytes;     // whole-cluster bytes of the files directly inside
+};
+
+struct DirectoryTable {
+    DirectoryEntry* entries;
+    Size entry_capacity;
+    char* names;
+    Size name_capacity;
+    Size name_bytes_used;
+};
+
+} // namespace zemrath

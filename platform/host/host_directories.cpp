@@ -1,0 +1,94 @@
+// The DOS idea of a default drive and of current directories, kept by the program
+// itself: the process's own working directory is never changed.
+#include "../../console/services.h"
+#include "host_drives.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zemrath {
+
+namespace {
+
+bool default_drive_known = false;
+Byte default_drive = 2;
+
+Byte current_default_drive() {
+    if (!default_drive_known) {
+        default_drive = host::default_drive_number();
+        default_drive_known = true;
+    }
+    return default_drive;
+}
+
+// The host path of a DOS path with a drive and a backslash, or of a path on the default
+// drive that starts with a backslash; empty when the drive does not exist.
+std::string host_path_of(const char* path) {
+    char letter = static_cast<char>('A' + current_default_drive());
+    if (path[0] != 0 && path[1] == ':') {
+        letter = path[0];
+        path += 2;
+    }
+    const host::HostDrive* drive = host::drive_of_letter(letter);
+    if (drive == nullptr || path[0] != '\\') {
+        return {};
+    }
+    std::string result = drive->root;
+    for (const char* c = path + 1; *c != 0; ++c) {
+        result += *c == '\\' ? '/' : *c;
+    }
+    return result;
+}
+
+} // namespace
+
+void get_current_default_drive(Byte& drive_number) { drive_number = current_default_drive(); }
+
+void select_disk(Byte drive_number) {
+    if (drive_number < 26 && host::drive_of_letter(static_cast<char>('A' + drive_number))) {
+        default_drive = drive_number;
+        default_drive_known = true;
+    }
+}
+
+void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& result) {
+    // Change Current Directory below only tests a path, so every drive stays at its
+    // root as far as the program is concerned.
+    if (host::drive_of_letter(static_cast<char>('A' + current_default_drive())) == nullptr) {
+        result = 15;
+        return;
+    }
+    buffer[0] = 0;
+    result = 0;
+}
+
+void change_current_directory(const char* path, bool& changed) {
+    const std::string host_path = host_path_of(path);
+    struct stat status{};
+    changed = !host_path.empty() && stat(host_path.c_str(), &status) == 0 &&
+              S_ISDIR(status.st_mode) && access(host_path.c_str(), X_OK) == 0;
+}
+
+void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
+                         Word& bytes_per_sector, Word& total_clusters) {
+    const Byte number = drive_number == 0 ? current_default_drive()
+                                          : static_cast<Byte>(drive_number - 1);
+    const host::HostDrive* drive = host::drive_of_letter(static_cast<char>('A' + number));
+    struct statvfs figures{};
+    if (drive == nullptr || statvfs(drive->root.c_str(), &figures) != 0) {
+        sectors_per_cluster = 0xFFFF;
+        free_clusters = 0;
+        bytes_per_sector = 0;
+        total_clusters = 0;
+        return;
+    }
+    sectors_per_cluster = 1;
+    bytes_per_sector = figures.f_frsize;
+    free_clusters = figures.f_bavail;
+    total_clusters = figures.f_blocks;
+}
+
+} // namespace zemrath

@@ -1,0 +1,23 @@
+// Drive letters on Linux: C: is the file system at /, D: onwards the other real mounted
+// file systems in mount-point order, and ZEMRATH_DRIVE_<L> maps any letter to any
+// directory.
+#pragma once
+
+#include <string>
+
+namespace zemrath::host {
+
+struct HostDrive {
+    std::string root;           // absolute host path of the drive's root directory
+    bool file_system_root;      // the root is the root of a mounted file system
+};
+
+// The drive of a letter (either case), or null when the letter names no drive.
+const HostDrive* drive_of_letter(char letter);
+// The drive number (0 = A) whose root holds the working directory.
+unsigned char default_drive_number();
+
+// Reads the mount table and the environment; called once at start-up.
+void discover_drives();
+
+} // namespace zemrath::host

@@ -1,0 +1,41 @@
+// The figures and limits of the Linux build: every figure is 64 bits wide, so a
+// 2 TB disk or a 24 GB machine is reported exactly, and nothing has a fixed cap.
+#pragma once
+
+#include <stdint.h>
+
+namespace zemrath {
+
+using Byte = uint8_t;
+using Word = uint64_t;
+using Figure = int64_t;
+using UnsignedFigure = uint64_t;
+using ShortFigure = int64_t;
+using UnsignedShortFigure = uint64_t;
+using Size = uint64_t;
+
+inline constexpr Size host_name_max = 255;
+inline constexpr Size entry_name_limit = host_name_max;
+inline constexpr Size pattern_limit = UINT64_MAX;
+inline constexpr Size directory_table_capacity = UINT64_MAX;
+inline constexpr Word extended_memory_limit_kb = UINT64_MAX;
+// Host names come from anyone who can create a file: never let them reach the
+// terminal as control sequences or broken lines.
+inline constexpr bool mask_control_bytes_in_names = true;
+
+struct FindArea {
+    Byte attribute;
+    UnsignedFigure size;
+    char name[host_name_max + 1]; // zero-terminated
+};
+
+inline Byte find_area_attribute(const FindArea& area) { return area.attribute; }
+inline UnsignedFigure find_area_size(const FindArea& area) { return area.size; }
+inline const char* find_area_name(const FindArea& area) { return area.name; }
+inline Size find_area_name_capacity() { return host_name_max; }
+
+struct DiskTransferAddress {
+    void* area;
+};
+
+} // namespace zemrath
