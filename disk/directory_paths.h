@@ -1,0 +1,21 @@
+// Path texts of directory-table entries, formed on demand from the parent links:
+// entry 0 is the root path ("C:\"), a subdirectory of the root is the root path and its
+// name, a deeper one its parent's path, "\" and its name.
+#pragma once
+
+#include "../console/text.h"
+#include "directory_table.h"
+
+namespace zemrath {
+
+// Length of the path text of entry `index`.
+Size directory_path_length(const DirectoryTable& table, Text root, Size index);
+// Writes the path of entry `index` into `bytes` (at least directory_path_length bytes).
+void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes);
+// The path of entry `index` in the buffer of `use`, with room for `extra` more bytes
+// behind it; the empty text when the target has no such room.
+Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use, Size extra);
+// The name of entry `index` (empty for the root).
+Text directory_name(const DirectoryTable& table, Size index);
+
+} // namespace zemrath

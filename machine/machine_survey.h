@@ -1,0 +1,23 @@
+// The machine survey: memory sizes, port counts, processor and coprocessor generation
+// and the approximate clock. Each operation writes its figures through the references
+// it is given.
+#pragma once
+
+#include <zemrath_target.h>
+
+namespace zemrath {
+
+void read_memory_and_ports(ShortFigure& conventional_memory_kb, ShortFigure& parallel_ports,
+                           ShortFigure& serial_ports);
+void read_extended_memory(ShortFigure& extended_memory_kb);
+void read_expanded_memory(UnsignedShortFigure& ems_total_pages,
+                          UnsignedShortFigure& ems_free_pages);
+
+// 1 8088, 2 80186, 3 80286, 4 80386 and later.
+ShortFigure identify_processor(ShortFigure& processor_type);
+// 0 none, 1 8087, 2 80287, 3 80387 and later.
+ShortFigure identify_coprocessor(ShortFigure& coprocessor_type);
+// Whole MHz; 0 when no estimate was formed.
+ShortFigure estimate_mhz(const ShortFigure& processor_type, ShortFigure& mhz);
+
+} // namespace zemrath
