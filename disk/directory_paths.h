@@ -3,6 +3,7 @@
 // name, a deeper one its parent's path, "\" and its name.
 #pragma once
 
+#include "../console/services.h"
 #include "../console/text.h"
 #include "directory_table.h"
 
