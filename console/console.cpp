@@ -95,8 +95,8 @@ Text blanks(ShortFigure count) {
     if (count <= 0) {
         return empty_text;
     }
-    const Size length = static_cast<Size>(count) < blanks_capacity ? static_cast<Size>(count)
-                                                                     : blanks_capacity;
+    const Size length =
+        static_cast<Size>(count) < blanks_capacity ? static_cast<Size>(count) : blanks_capacity;
     return Text{blank_run, length};
 }
 
@@ -139,7 +139,9 @@ KeyText poll_key() {
     return key;
 }
 
-bool is_escape(const KeyText& key) { return key.length == 1 && key.bytes[0] == escape_key; }
+bool is_escape(const KeyText& key) {
+    return key.length == 1 && key.bytes[0] == escape_key;
+}
 
 void wait_for_any_key() {
     for (;;) {

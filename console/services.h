@@ -71,6 +71,10 @@ enum class TextUse : Byte {
 // A buffer of at least `bytes` bytes for that use (its earlier contents kept), or null.
 void reserve_text_buffer(TextUse use, Size bytes, char*& buffer);
 
+// Room for the listing's order: `entries` directory-table indices, or null when the
+// target cannot give that many.
+void reserve_directory_order(Size entries, Size*& order);
+
 // --- Console ---------------------------------------------------------------------------
 
 // Write to File or Device, handle 1; the outcome is not acted on.
@@ -106,13 +110,13 @@ void read_far_bytes(Word segment, Word offset, Byte* bytes, Size count);
 void get_unallocated_page_count(Byte& status, Word& total_pages, Word& free_pages);
 
 // Processor observations, each one instruction sequence.
-void observe_pushed_stack_pointer(bool& equal);  // PUSH SP, POP, compare with SP
-void observe_shift_by_33_carry(bool& carry);     // SHL of FFFFh by CL = 33
-void observe_flags_bits_12_to_14(Word& bits);    // POPF of 7000h, PUSHF, AND 7000h
+void observe_pushed_stack_pointer(bool& equal); // PUSH SP, POP, compare with SP
+void observe_shift_by_33_carry(bool& carry);    // SHL of FFFFh by CL = 33
+void observe_flags_bits_12_to_14(Word& bits);   // POPF of 7000h, PUSHF, AND 7000h
 // Coprocessor observations.
-void observe_control_word_after_init(Word& exchange);             // FNINIT, 0, FNSTCW
+void observe_control_word_after_init(Word& exchange);                // FNINIT, 0, FNSTCW
 void observe_control_word_after_fdisi(Word control, Word& exchange); // FLDCW, FDISI, FSTCW
-void observe_status_after_infinity_compare(Word& exchange); // -inf vs +inf, FSTSW
+void observe_status_after_infinity_compare(Word& exchange);          // -inf vs +inf, FSTSW
 
 // Speed: STI, then the timed loop of the given number of AAMs per pass.
 void enable_interrupts();

@@ -13,7 +13,7 @@ struct DirectoryEntry {
     Size parent;      // index of the parent directory; the root names itself
     Size name_offset; // first byte of the name in the table's name storage
     Size name_length;
-    Figure bytes;     // whole-cluster bytes of the files directly inside
+    Figure bytes; // whole-cluster bytes of the files directly inside
 };
 
 struct DirectoryTable {

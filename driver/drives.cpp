@@ -33,8 +33,7 @@ bool directory_exists(Text path) {
     Byte remembered_drive = 0;
     get_current_default_drive(remembered_drive);
     if (path.length >= 3 && path.bytes[1] == ':') {
-        const Byte named_drive =
-            static_cast<Byte>((static_cast<Byte>(path.bytes[0]) & 0x1F) - 1);
+        const Byte named_drive = static_cast<Byte>((static_cast<Byte>(path.bytes[0]) & 0x1F) - 1);
         select_disk(named_drive);
     }
 

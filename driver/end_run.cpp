@@ -4,6 +4,8 @@
 
 namespace zemrath {
 
-void end_run() { terminate_with_return_code(0); }
+void end_run() {
+    terminate_with_return_code(0);
+}
 
 } // namespace zemrath

@@ -14,7 +14,9 @@ char root_path_bytes[3];
 
 } // namespace
 
-Text root_path() { return Text{root_path_bytes, sizeof root_path_bytes}; }
+Text root_path() {
+    return Text{root_path_bytes, sizeof root_path_bytes};
+}
 
 void set_root_path(char drive_letter) {
     root_path_bytes[0] = drive_letter;

@@ -76,9 +76,13 @@ Text left_text(Text text, Size count) {
     return Text{text.bytes, count};
 }
 
-Size text_length(Text text) { return text.length; }
+Size text_length(Text text) {
+    return text.length;
+}
 
-Text char_text(Word code) { return Text{byte_values.bytes + (code & 0xFF), 1}; }
+Text char_text(Word code) {
+    return Text{byte_values.bytes + (code & 0xFF), 1};
+}
 
 void upper_case_ascii(char* bytes, Size length) {
     for (Size i = 0; i < length; ++i) {

@@ -8,12 +8,12 @@
 namespace zemrath {
 
 using Byte = uint8_t;
-using Word = uint16_t;              // a register of a DOS or BIOS service
-using Figure = int32_t;             // byte figures and the user-file count
-using UnsignedFigure = uint32_t;    // the same width, for wrapping arithmetic
-using ShortFigure = int16_t;        // the 16-bit counts and machine figures
+using Word = uint16_t;           // a register of a DOS or BIOS service
+using Figure = int32_t;          // byte figures and the user-file count
+using UnsignedFigure = uint32_t; // the same width, for wrapping arithmetic
+using ShortFigure = int16_t;     // the 16-bit counts and machine figures
 using UnsignedShortFigure = uint16_t;
-using Size = uint16_t;              // text lengths, positions and table indices
+using Size = uint16_t; // text lengths, positions and table indices
 
 inline constexpr Size entry_name_limit = 12;
 inline constexpr Size pattern_limit = 79;
@@ -37,14 +37,16 @@ inline Byte find_area_attribute(const FindArea& area) {
 
 inline UnsignedFigure find_area_size(const FindArea& area) {
     const Byte* size = area.bytes + find_area_size_offset;
-    return UnsignedFigure(size[0]) | UnsignedFigure(size[1]) << 8 |
-           UnsignedFigure(size[2]) << 16 | UnsignedFigure(size[3]) << 24;
+    return UnsignedFigure(size[0]) | UnsignedFigure(size[1]) << 8 | UnsignedFigure(size[2]) << 16 |
+           UnsignedFigure(size[3]) << 24;
 }
 
 inline const char* find_area_name(const FindArea& area) {
     return reinterpret_cast<const char*>(area.bytes + find_area_name_offset);
 }
 
-inline Size find_area_name_capacity() { return entry_name_limit; }
+inline Size find_area_name_capacity() {
+    return entry_name_limit;
+}
 
 } // namespace zemrath

@@ -24,7 +24,9 @@ std::vector<Search> searches;
 
 FindArea* transfer_area = nullptr;
 
-void log(std::string entry) { machine.log.push_back(std::move(entry)); }
+void log(std::string entry) {
+    machine.log.push_back(std::move(entry));
+}
 
 std::string hex_word(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -141,7 +143,9 @@ FakeDrive& add_drive(char letter) {
     return machine.drives.back();
 }
 
-FakeDrive& drive(char letter) { return *find_drive(letter); }
+FakeDrive& drive(char letter) {
+    return *find_drive(letter);
+}
 
 FakeDirectory& add_directory(const std::string& path, Byte attribute) {
     FakeDrive& where = drive(path[0]);
@@ -153,7 +157,9 @@ FakeDirectory& add_directory(const std::string& path, Byte attribute) {
     return where.directories.back();
 }
 
-FakeDirectory& directory(const std::string& path) { return *find_directory(drive(path[0]), path); }
+FakeDirectory& directory(const std::string& path) {
+    return *find_directory(drive(path[0]), path);
+}
 
 void add_file(const std::string& directory_path, const std::string& name, uint32_t size,
               Byte attribute) {
@@ -199,7 +205,9 @@ void read_command_tail(const char*& bytes, Size& length) {
     length = static_cast<Size>(machine.command_tail.size());
 }
 
-void resize_memory_block() { log("21h/4Ah"); }
+void resize_memory_block() {
+    log("21h/4Ah");
+}
 
 void terminate_with_return_code(Byte code) {
     log("21h/4Ch " + std::to_string(code));
@@ -285,7 +293,9 @@ void set_disk_transfer_address(DiskTransferAddress address) {
     transfer_area = static_cast<FindArea*>(address.area);
 }
 
-DiskTransferAddress disk_transfer_address_of(FindArea& area) { return DiskTransferAddress{&area}; }
+DiskTransferAddress disk_transfer_address_of(FindArea& area) {
+    return DiskTransferAddress{&area};
+}
 
 void find_first_matching_file(const char* pattern, Word attributes, const DirectoryTable&, Size,
                               Word& result) {
@@ -352,9 +362,13 @@ void reserve_text_buffer(TextUse use, Size bytes, char*& buffer) {
     buffer = bytes <= text_buffer_capacity ? text_buffers[static_cast<int>(use)] : nullptr;
 }
 
-void write_to_standard_output(const char* bytes, Size count) { machine.output.append(bytes, count); }
+void write_to_standard_output(const char* bytes, Size count) {
+    machine.output.append(bytes, count);
+}
 
-void check_standard_input_status(bool& waiting) { waiting = !machine.keys.empty(); }
+void check_standard_input_status(bool& waiting) {
+    waiting = !machine.keys.empty();
+}
 
 void character_input_without_echo(Byte& character) {
     log("21h/08h");
@@ -372,7 +386,9 @@ void idle_while_waiting_for_key(bool& key_can_come) {
     key_can_come = !machine.keys.empty();
 }
 
-void get_current_video_mode(Byte& active_page) { active_page = machine.video_page; }
+void get_current_video_mode(Byte& active_page) {
+    active_page = machine.video_page;
+}
 
 void read_cursor_position_and_size(Byte page, Byte& row, Byte& column, Byte& start_line,
                                    Byte& end_line) {
@@ -463,7 +479,9 @@ void observe_status_after_infinity_compare(Word& exchange) {
     exchange = machine.infinities_compare_equal ? 0x4000 : 0x0100;
 }
 
-void enable_interrupts() { log("sti"); }
+void enable_interrupts() {
+    log("sti");
+}
 
 void read_tick_word(Word& ticks) {
     log("tick");
@@ -475,7 +493,9 @@ void read_tick_word(Word& ticks) {
     ticks = machine.ticks[reads < machine.ticks.size() ? reads : machine.ticks.size() - 1];
 }
 
-void run_speed_loop(Word aam_count) { log("speed loop " + std::to_string(aam_count)); }
+void run_speed_loop(Word aam_count) {
+    log("speed loop " + std::to_string(aam_count));
+}
 
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
     measured = false;

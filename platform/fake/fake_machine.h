@@ -39,10 +39,10 @@ struct FakeDrive {
     Word bytes_per_sector = 512;
     Word total_clusters = 40000;
     Word free_clusters = 12345;
-    std::string label;               // empty: no volume label
+    std::string label;                      // empty: no volume label
     bool label_in_directory_search = false; // the walk's own root search returns it too
-    std::string current_directory;  // without drive and leading backslash
-    Word current_directory_error = 0; // non-zero: Get Current Directory fails
+    std::string current_directory;          // without drive and leading backslash
+    Word current_directory_error = 0;       // non-zero: Get Current Directory fails
     std::vector<FakeDirectory> directories;
 };
 

@@ -45,7 +45,9 @@ std::string host_path_of(const char* path) {
 
 } // namespace
 
-void get_current_default_drive(Byte& drive_number) { drive_number = current_default_drive(); }
+void get_current_default_drive(Byte& drive_number) {
+    drive_number = current_default_drive();
+}
 
 void select_disk(Byte drive_number) {
     if (drive_number < 26 && host::drive_of_letter(static_cast<char>('A' + drive_number))) {
@@ -67,17 +69,17 @@ void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& 
 
 void change_current_directory(const char* path, bool& changed) {
     const std::string host_path = host_path_of(path);
-    struct stat status{};
+    struct stat status {};
     changed = !host_path.empty() && stat(host_path.c_str(), &status) == 0 &&
               S_ISDIR(status.st_mode) && access(host_path.c_str(), X_OK) == 0;
 }
 
 void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
                          Word& bytes_per_sector, Word& total_clusters) {
-    const Byte number = drive_number == 0 ? current_default_drive()
-                                          : static_cast<Byte>(drive_number - 1);
+    const Byte number =
+        drive_number == 0 ? current_default_drive() : static_cast<Byte>(drive_number - 1);
     const host::HostDrive* drive = host::drive_of_letter(static_cast<char>('A' + number));
-    struct statvfs figures{};
+    struct statvfs figures {};
     if (drive == nullptr || statvfs(drive->root.c_str(), &figures) != 0) {
         sectors_per_cluster = 0xFFFF;
         free_clusters = 0;

@@ -34,8 +34,8 @@ struct Mount {
 std::string unescape(const std::string& field) {
     std::string text;
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            field[i + 1] >= '0' && field[i + 1] <= '7') {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+            field[i + 1] <= '7') {
             text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
                                       (field[i + 3] - '0'));
             i += 3;
@@ -66,18 +66,20 @@ std::vector<Mount> read_mounts() {
 
 bool is_real_file_system(const Mount& mount) {
     static const char* const pseudo[] = {
-        "proc",      "sysfs",     "cgroup",     "cgroup2",  "devpts",  "tmpfs",   "devtmpfs",
-        "mqueue",    "debugfs",   "tracefs",    "securityfs", "pstore", "bpf",    "configfs",
-        "fusectl",   "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs", "nsfs", "ramfs",
-        "rpc_pipefs", "selinuxfs", "squashfs-pseudo", "fuse.gvfsd-fuse", "fuse.portal"};
+        "proc",       "sysfs",      "cgroup",      "cgroup2",         "devpts",
+        "tmpfs",      "devtmpfs",   "mqueue",      "debugfs",         "tracefs",
+        "securityfs", "pstore",     "bpf",         "configfs",        "fusectl",
+        "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs",        "nsfs",
+        "ramfs",      "rpc_pipefs", "selinuxfs",   "squashfs-pseudo", "fuse.gvfsd-fuse",
+        "fuse.portal"};
     for (const char* name : pseudo) {
         if (mount.type == name) {
             return false;
         }
     }
     static const char* const network_or_overlay[] = {
-        "overlay", "nfs",       "nfs4",  "cifs",       "smb3",  "smbfs", "9p",
-        "virtiofs", "ceph",     "glusterfs", "fuse.sshfs", "afs", "lustre", "fuse.s3fs"};
+        "overlay",  "nfs",  "nfs4",      "cifs",       "smb3", "smbfs",  "9p",
+        "virtiofs", "ceph", "glusterfs", "fuse.sshfs", "afs",  "lustre", "fuse.s3fs"};
     for (const char* name : network_or_overlay) {
         if (mount.type == name) {
             return true;
@@ -119,8 +121,8 @@ void assign_automatic_letters() {
 }
 
 bool is_mount_root(const std::string& path) {
-    struct stat self{};
-    struct stat parent{};
+    struct stat self {};
+    struct stat parent {};
     if (stat(path.c_str(), &self) != 0 || stat((path + "/..").c_str(), &parent) != 0) {
         return false;
     }
@@ -186,7 +188,9 @@ const HostDrive* drive_of_letter(char letter) {
     return &*drives[letter - 'A'];
 }
 
-unsigned char default_drive_number() { return current_drive; }
+unsigned char default_drive_number() {
+    return current_drive;
+}
 
 void discover_drives() {
     assign_automatic_letters();

@@ -8,8 +8,8 @@
 namespace zemrath::host {
 
 struct HostDrive {
-    std::string root;           // absolute host path of the drive's root directory
-    bool file_system_root;      // the root is the root of a mounted file system
+    std::string root;      // absolute host path of the drive's root directory
+    bool file_system_root; // the root is the root of a mounted file system
 };
 
 // The drive of a letter (either case), or null when the letter names no drive.

@@ -41,9 +41,13 @@ void write_to_terminal(const char* sequence, size_t count) {
 
 } // namespace
 
-void write_to_standard_output(const char* bytes, Size count) { write_all(1, bytes, count); }
+void write_to_standard_output(const char* bytes, Size count) {
+    write_all(1, bytes, count);
+}
 
-void get_current_video_mode(Byte& active_page) { active_page = 0; }
+void get_current_video_mode(Byte& active_page) {
+    active_page = 0;
+}
 
 void read_cursor_position_and_size(Byte, Byte& row, Byte& column, Byte& start_line,
                                    Byte& end_line) {

@@ -29,10 +29,18 @@ struct FindArea {
     char name[host_name_max + 1]; // zero-terminated
 };
 
-inline Byte find_area_attribute(const FindArea& area) { return area.attribute; }
-inline UnsignedFigure find_area_size(const FindArea& area) { return area.size; }
-inline const char* find_area_name(const FindArea& area) { return area.name; }
-inline Size find_area_name_capacity() { return host_name_max; }
+inline Byte find_area_attribute(const FindArea& area) {
+    return area.attribute;
+}
+inline UnsignedFigure find_area_size(const FindArea& area) {
+    return area.size;
+}
+inline const char* find_area_name(const FindArea& area) {
+    return area.name;
+}
+inline Size find_area_name_capacity() {
+    return host_name_max;
+}
 
 struct DiskTransferAddress {
     void* area;
