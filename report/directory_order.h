@@ -1,0 +1,18 @@
+// The listing's order of directories: by the bytes of their whole path texts.
+#pragma once
+
+#include "../console/text.h"
+#include "../disk/directory_table.h"
+
+namespace zemrath {
+
+// True when the path of entry `first` sorts before the path of entry `second`: the
+// first differing byte decides, unsigned; a path that is a prefix of the other comes
+// first; equal paths sort before neither.
+bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second);
+
+// Heap-sorts positions 1 to entries - 1 of `order` (table indices) by path. Position 0
+// holds the root, which always stays first. `entries` counts the root.
+void sort_directory_order(const DirectoryTable& table, Text root, Size* order, Size entries);
+
+} // namespace zemrath

@@ -1,0 +1,45 @@
+#include "processor_names.h"
+
+namespace zemrath {
+
+namespace {
+
+struct NamedCode {
+    ShortFigure code;
+    Text name;
+};
+
+constexpr NamedCode processor_names[] = {
+    {1, text_of(" 8088")},
+    {2, text_of("80186")},
+    {3, text_of("80286")},
+    {4, text_of("80386")},
+};
+
+constexpr NamedCode coprocessor_names[] = {
+    {0, text_of("   No")},
+    {1, text_of(" 8087")},
+    {2, text_of("80287")},
+    {3, text_of("80387")},
+};
+
+template <Size count> Text name_in(const NamedCode (&table)[count], ShortFigure code) {
+    for (const NamedCode& row : table) {
+        if (row.code == code) {
+            return row.name;
+        }
+    }
+    return empty_text;
+}
+
+} // namespace
+
+Text processor_name_for(ShortFigure processor_type) {
+    return name_in(processor_names, processor_type);
+}
+
+Text coprocessor_name_for(ShortFigure coprocessor_type) {
+    return name_in(coprocessor_names, coprocessor_type);
+}
+
+} // namespace zemrath
