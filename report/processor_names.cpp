@@ -1,5 +1,8 @@
 #include "processor_names.h"
 
+#include "../console/console.h"
+#include "joined_text.h"
+
 namespace zemrath {
 
 namespace {
@@ -40,6 +43,19 @@ Text processor_name_for(ShortFigure processor_type) {
 
 Text coprocessor_name_for(ShortFigure coprocessor_type) {
     return name_in(coprocessor_names, coprocessor_type);
+}
+
+void print_processor_line(Text processor_name, Text speed_text) {
+    JoinedText line{};
+    line << blanks(4) << processor_name << text_of(" CPU Installed  (") << speed_text
+         << text_of("mhz approximate speed)");
+    print_line(line.text());
+}
+
+void print_coprocessor_line(Text coprocessor_name) {
+    JoinedText line{};
+    line << blanks(4) << coprocessor_name << text_of(" Coprocessor Installed");
+    print_line(line.text());
 }
 
 } // namespace zemrath
