@@ -10,4 +10,21 @@ void prepare_terminal();
 // signal handler.
 void restore_terminal();
 
+// True when standard input is a terminal, so that keys come as the terminal sends them.
+bool input_is_terminal();
+// False while the run is a background job: touching the terminal then would stop it.
+bool terminal_is_ours();
+
+// Key mode: no echo, no line editing, CR as typed; Ctrl-C and Ctrl-Z still signal.
+// Pending input is kept across both changes.
+void enter_key_mode();
+void leave_key_mode();
+
+struct KeyModeScope {
+    KeyModeScope() { enter_key_mode(); }
+    ~KeyModeScope() { leave_key_mode(); }
+    KeyModeScope(const KeyModeScope&) = delete;
+    KeyModeScope& operator=(const KeyModeScope&) = delete;
+};
+
 } // namespace zemrath::host
