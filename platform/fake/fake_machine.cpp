@@ -498,8 +498,8 @@ void run_speed_loop(Word aam_count) {
 }
 
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
-    measured = false;
-    mhz = 0;
+    measured = machine.clock_measured_directly;
+    mhz = measured ? machine.directly_measured_mhz : 0;
 }
 
 } // namespace zemrath

@@ -79,6 +79,9 @@ struct FakeMachine {
 
     // Successive values of the tick word; the last repeats when they run out.
     std::vector<Word> ticks;
+    // A machine that times its clock without the tick word (as the Linux build does).
+    bool clock_measured_directly = false;
+    ShortFigure directly_measured_mhz = 0;
 
     // Video
     Byte video_page = 0;

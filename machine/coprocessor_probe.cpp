@@ -1,0 +1,46 @@
+#include "../console/services.h"
+#include "machine_survey.h"
+
+namespace zemrath {
+
+namespace {
+
+// Precision control 11b, rounding 00b, infinity control 0: the high byte of every
+// freshly initialised control word.
+constexpr Word initialised_control_high_byte = 0x03;
+// On the 8087 the interrupt-enable mask, which only its FDISI sets.
+constexpr Word interrupt_mask_bit = 0x0080;
+// Condition code C3 of the status word.
+constexpr Word condition_c3 = 0x4000;
+
+} // namespace
+
+ShortFigure identify_coprocessor(ShortFigure& coprocessor_type) {
+    coprocessor_type = 0;
+
+    // Without a coprocessor the store never happens and the word keeps its zero.
+    Word exchange = 0;
+    observe_control_word_after_init(exchange);
+    if (((exchange >> 8) & 0xFF) != initialised_control_high_byte) {
+        return coprocessor_type;
+    }
+
+    coprocessor_type = 1;
+    const Word control = static_cast<Word>(exchange & 0xFF7F);
+    observe_control_word_after_fdisi(control, exchange);
+    if ((exchange & interrupt_mask_bit) != 0) {
+        return coprocessor_type;
+    }
+
+    // The 8087 and 80287 start in projective closure, where the two infinities are
+    // equal; the 80387 knows only the affine one.
+    coprocessor_type = 2;
+    observe_status_after_infinity_compare(exchange);
+    if ((exchange & condition_c3) != 0) {
+        return coprocessor_type;
+    }
+    coprocessor_type = 3;
+    return coprocessor_type;
+}
+
+} // namespace zemrath

@@ -1,0 +1,7 @@
+#include "machine_figures.h"
+
+namespace zemrath {
+
+MachineFigures machine_figures;
+
+} // namespace zemrath
