@@ -1,11 +1,36 @@
 #include "capacity.h"
 
+#include "../console/services.h"
 #include "disk_figures.h"
 
 namespace zemrath {
 
 DiskFigures disk_figures;
 
-void survey_capacity(char) {}
+void query_free_space(Text drive, Word& free_clusters, Word& total_clusters, Word& bytes_per_sector,
+                      Word& sectors_per_cluster) {
+    const Byte drive_number =
+        drive.length == 0 ? Byte(0) : static_cast<Byte>(static_cast<Byte>(drive.bytes[0]) & 31);
+    get_disk_free_space(drive_number, sectors_per_cluster, free_clusters, bytes_per_sector,
+                        total_clusters);
+}
+
+void survey_capacity(char drive_letter) {
+    Word free_clusters = 0;
+    Word total_clusters = 0;
+    Word bytes_per_sector = 0;
+    Word sectors_per_cluster = 0;
+    query_free_space(Text{&drive_letter, 1}, free_clusters, total_clusters, bytes_per_sector,
+                     sectors_per_cluster);
+
+    // Every word is a count, so it widens without its sign; the products wrap at the
+    // figure's width. The cluster size is the full product: clusters of 64 KB and more
+    // must not fold to 0.
+    const UnsignedFigure cluster_size =
+        UnsignedFigure(sectors_per_cluster) * UnsignedFigure(bytes_per_sector);
+    disk_figures.bytes_per_cluster = static_cast<Figure>(cluster_size);
+    disk_figures.total_bytes = static_cast<Figure>(UnsignedFigure(total_clusters) * cluster_size);
+    disk_figures.free_bytes = static_cast<Figure>(UnsignedFigure(free_clusters) * cluster_size);
+}
 
 } // namespace zemrath

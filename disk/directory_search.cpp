@@ -1,0 +1,90 @@
+#include "directory_search.h"
+
+#include "../console/services.h"
+
+namespace zemrath {
+
+namespace {
+
+FindArea find_area;
+
+DiskTransferAddress use_own_transfer_area() {
+    DiskTransferAddress saved{};
+    get_disk_transfer_address(saved);
+    set_disk_transfer_address(disk_transfer_address_of(find_area));
+    return saved;
+}
+
+Size length_before_zero(Text text) {
+    Size length = 0;
+    while (length < text.length && text.bytes[length] != 0) {
+        ++length;
+    }
+    return length;
+}
+
+// The search itself, with the own transfer area in force.
+ShortFigure search_first(Text pattern, Word attributes, const DirectoryTable& table,
+                         Size directory) {
+    if (pattern.length == 0) {
+        return no_search_made;
+    }
+    const Size length = length_before_zero(pattern);
+    if (length > pattern_limit) {
+        return path_not_found;
+    }
+    char* filespec = nullptr;
+    reserve_text_buffer(TextUse::search_pattern, length + 1, filespec);
+    if (filespec == nullptr) {
+        return path_not_found;
+    }
+    for (Size i = 0; i < length; ++i) {
+        filespec[i] = pattern.bytes[i];
+    }
+    filespec[length] = 0;
+    Word result = 0;
+    find_first_matching_file(filespec, attributes, table, directory, result);
+    return static_cast<ShortFigure>(result);
+}
+
+} // namespace
+
+ShortFigure find_first_entry(Text pattern, Word attributes, const DirectoryTable& table,
+                             Size directory) {
+    const DiskTransferAddress saved = use_own_transfer_area();
+    const ShortFigure result = search_first(pattern, attributes, table, directory);
+    set_disk_transfer_address(saved);
+    return result;
+}
+
+ShortFigure find_next_entry() {
+    const DiskTransferAddress saved = use_own_transfer_area();
+    Word result = 0;
+    find_next_matching_file(result);
+    set_disk_transfer_address(saved);
+    return static_cast<ShortFigure>(result);
+}
+
+Word entry_attribute() {
+    return find_area_attribute(find_area);
+}
+
+ShortFigure entry_name(char* target, Size target_length) {
+    if (target_length < entry_name_limit) {
+        return -1;
+    }
+    const char* name = find_area_name(find_area);
+    const Size capacity = find_area_name_capacity();
+    Size copied = 0;
+    while (copied < capacity && copied < entry_name_limit && name[copied] != 0) {
+        target[copied] = name[copied];
+        ++copied;
+    }
+    return static_cast<ShortFigure>(copied);
+}
+
+UnsignedFigure entry_size() {
+    return find_area_size(find_area);
+}
+
+} // namespace zemrath

@@ -1,0 +1,94 @@
+#include "file_accounting.h"
+
+#include "../console/services.h"
+#include "directory_search.h"
+#include "disk_figures.h"
+
+namespace zemrath {
+
+namespace {
+
+bool is_dot_entry(Text name) {
+    return (name.length == 1 && name.bytes[0] == '.') ||
+           (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.');
+}
+
+void take_volume_name(Text name) {
+    Size length = 0;
+    while (length < name.length && length < entry_name_limit) {
+        disk_figures.volume_name[length] = name.bytes[length];
+        ++length;
+    }
+    disk_figures.volume_name[length] = 0;
+    disk_figures.volume_name_length = length;
+}
+
+// A full table takes no more directories: the walk goes on with the ones it holds.
+void append_directory(Size parent, Text name) {
+    const Size index = static_cast<Size>(disk_figures.directory_count) + 1;
+    bool grown = false;
+    grow_directory_table(directory_table, index + 1, directory_table.name_bytes_used + name.length,
+                         grown);
+    if (!grown) {
+        return;
+    }
+    DirectoryEntry& entry = directory_table.entries[index];
+    entry.parent = parent;
+    entry.name_offset = directory_table.name_bytes_used;
+    entry.name_length = name.length;
+    entry.bytes = 0;
+    for (Size i = 0; i < name.length; ++i) {
+        directory_table.names[entry.name_offset + i] = name.bytes[i];
+    }
+    directory_table.name_bytes_used += name.length;
+    disk_figures.directory_count = static_cast<ShortFigure>(index);
+}
+
+Figure plus(Figure figure, UnsignedFigure addend) {
+    return static_cast<Figure>(static_cast<UnsignedFigure>(figure) + addend);
+}
+
+void count_file(Size directory, Word attribute) {
+    const UnsignedFigure bytes = rounded_file_bytes(entry_size());
+    DirectoryEntry& entry = directory_table.entries[directory];
+    entry.bytes = plus(entry.bytes, bytes);
+    if ((attribute & (attribute_hidden | attribute_system)) != 0) {
+        disk_figures.hidden_bytes = plus(disk_figures.hidden_bytes, bytes);
+        disk_figures.hidden_file_count = static_cast<ShortFigure>(
+            static_cast<UnsignedShortFigure>(disk_figures.hidden_file_count) + 1);
+    } else {
+        disk_figures.user_bytes = plus(disk_figures.user_bytes, bytes);
+        disk_figures.user_file_count = plus(disk_figures.user_file_count, 1);
+    }
+}
+
+} // namespace
+
+UnsignedFigure rounded_file_bytes(UnsignedFigure size) {
+    const auto cluster = static_cast<UnsignedFigure>(disk_figures.bytes_per_cluster);
+    if (cluster == 0) {
+        return size;
+    }
+    const UnsignedFigure part = size % cluster;
+    return part == 0 ? size : size + (cluster - part);
+}
+
+void classify_entry(const WalkState& state) {
+    char name_bytes[entry_name_limit];
+    const ShortFigure length = entry_name(name_bytes, entry_name_limit);
+    const Text name{name_bytes, length > 0 ? static_cast<Size>(length) : Size(0)};
+    const Word attribute = entry_attribute();
+    if ((attribute & attribute_volume_label) != 0) {
+        take_volume_name(name);
+        return;
+    }
+    if ((attribute & attribute_directory) != 0) {
+        if (!is_dot_entry(name)) {
+            append_directory(static_cast<Size>(state.scan_index), name);
+        }
+        return;
+    }
+    count_file(static_cast<Size>(state.scan_index), attribute);
+}
+
+} // namespace zemrath

@@ -1,0 +1,16 @@
+// What each entry the walk finds adds to the table and to the drive's figures.
+#pragma once
+
+#include "walk_state.h"
+
+namespace zemrath {
+
+// The bytes a file of `size` occupies: whole clusters, so 0 bytes occupy none. Without
+// a known cluster size the exact size is counted.
+UnsignedFigure rounded_file_bytes(UnsignedFigure size);
+
+// Takes the entry of the find area: a label becomes the volume name, a subdirectory is
+// appended to the table, a file is counted.
+void classify_entry(const WalkState& state);
+
+} // namespace zemrath

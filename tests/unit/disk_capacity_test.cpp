@@ -1,0 +1,68 @@
+// The cluster size and the byte figures come from the four words of Get Disk Free
+// Space, each a count that widens without its sign.
+#include "disk/capacity.h"
+#include "disk/disk_figures.h"
+#include "platform/fake/fake_machine.h"
+
+#include <gtest/gtest.h>
+
+namespace zemrath {
+namespace {
+
+struct CapacityCase {
+    const char* what;
+    Word sectors_per_cluster;
+    Word bytes_per_sector;
+    Word total_clusters;
+    Word free_clusters;
+    Figure bytes_per_cluster;
+    Figure total_bytes;
+    Figure free_bytes;
+};
+
+class Capacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(Capacity, GivesClusterSizeAndByteFigures) {
+    const CapacityCase& c = GetParam();
+    fake::reset();
+    fake::FakeDrive& d = fake::add_drive('D');
+    d.sectors_per_cluster = c.sectors_per_cluster;
+    d.bytes_per_sector = c.bytes_per_sector;
+    d.total_clusters = c.total_clusters;
+    d.free_clusters = c.free_clusters;
+
+    survey_capacity('D');
+
+    EXPECT_EQ(disk_figures.bytes_per_cluster, c.bytes_per_cluster);
+    EXPECT_EQ(disk_figures.total_bytes, c.total_bytes);
+    EXPECT_EQ(disk_figures.free_bytes, c.free_bytes);
+    EXPECT_EQ(fake::machine.log, std::vector<std::string>{"21h/36h 4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, Capacity,
+    ::testing::Values(
+        CapacityCase{"worked_example", 4, 512, 40000, 12345, 2048, 81920000, 25282560},
+        CapacityCase{"clusters_of_32768", 64, 512, 1000, 10, 32768, 32768000, 327680},
+        CapacityCase{"counts_above_32767", 1, 512, 65535, 50000, 512, 33553920, 25600000},
+        CapacityCase{"largest_fat16_drive", 64, 512, 65535, 65535, 32768, 2147450880, 2147450880},
+        CapacityCase{"no_free_clusters", 4, 512, 40000, 0, 2048, 81920000, 0},
+        // The full product: 64 KB clusters must not fold to 0. The byte figures wrap.
+        CapacityCase{"clusters_of_65536", 128, 512, 40000, 3, 65536,
+                     static_cast<Figure>(UnsignedFigure(40000) * 65536), 196608}),
+    [](const ::testing::TestParamInfo<CapacityCase>& param_info) { return param_info.param.what; });
+
+TEST(CapacityDrive, LowerCaseLetterSelectsTheSameDrive) {
+    fake::reset();
+    fake::FakeDrive& d = fake::add_drive('D');
+    d.total_clusters = 777;
+    fake::add_drive('E').total_clusters = 999;
+
+    survey_capacity('d');
+
+    EXPECT_EQ(fake::machine.log, std::vector<std::string>{"21h/36h 4"});
+    EXPECT_EQ(disk_figures.total_bytes, 777 * 2048);
+}
+
+} // namespace
+} // namespace zemrath
