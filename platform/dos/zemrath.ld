@@ -1,0 +1,70 @@
+/* ZEMRATH.EXE: a 32-byte MZ header, then one flat image linked at offset 100h of the
+   PSP segment, as the header's relative CS of -10h makes the loader run it. Code, data,
+   bss and stack all lie in the program's memory block of 0B70h paragraphs (46,848
+   bytes with the PSP); the link fails if they do not fit. */
+
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+program_block_end = 0xB700;
+minimum_stack = 0x800;
+
+/* The PSP's command tail: its length byte and its bytes. */
+zemrath_psp_tail_length = 0x80;
+zemrath_psp_tail = 0x81;
+
+SECTIONS
+{
+    . = 0x100 - 32;
+    .header : {
+        SHORT(0x5A4D)                                   /* "MZ" */
+        SHORT(__file_size % 512)                        /* bytes in the last page */
+        SHORT((__file_size + 511) / 512)                /* pages of 512 bytes */
+        SHORT(0)                                        /* relocations */
+        SHORT(2)                                        /* header paragraphs */
+        SHORT((program_block_end - __image_end + 15) / 16) /* least memory beyond */
+        SHORT(0xFFFF)                                   /* most memory beyond */
+        SHORT(0xFFF0)                                   /* SS relative: the PSP */
+        SHORT(program_block_end)                        /* SP */
+        SHORT(0)                                        /* checksum */
+        SHORT(0x100)                                    /* IP */
+        SHORT(0xFFF0)                                   /* CS relative: the PSP */
+        SHORT(0x1C)                                     /* relocation table */
+        SHORT(0)                                        /* overlay */
+        LONG(0)
+    }
+
+    . = 0x100;
+    .text : {
+        KEEP(*(.startup))
+        *(.text .text.*)
+    }
+    .rodata : {
+        *(.rodata .rodata.*)
+    }
+    .data : {
+        *(.data .data.*)
+    }
+    __image_end = .;
+    __file_size = 32 + __image_end - 0x100;
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        __bss_end = .;
+    }
+
+    __stack_size = program_block_end - __bss_end;
+
+    /DISCARD/ : {
+        *(.comment)
+        *(.note .note.*)
+        *(.eh_frame .eh_frame_hdr)
+        *(.init_array .init_array.* .fini_array .fini_array.* .ctors .ctors.* .dtors .dtors.*)
+    }
+}
+
+ASSERT(__bss_end + minimum_stack <= program_block_end,
+       "ZEMRATH.EXE does not fit its 46,848-byte memory block with a 2 KB stack")
