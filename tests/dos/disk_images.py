@@ -1,0 +1,212 @@
+"""FAT disk images for the DOSBox runs, built from a tree description.
+
+A tree description is a list of entries in the order they are created, which on a FAT
+volume is also the order in which a directory search returns them:
+
+    dir DOS
+    file DOS\\A.TXT 2048
+    file IO.SYS 100 HS
+
+Paths are relative to the root and use backslashes; the optional last field of a file
+holds its attribute letters (R read-only, H hidden, S system, A archive). The same text,
+with the drive's capacity figures added, is what the scripted machine's parity tool
+reads, so one description gives both the image and the expected run.
+
+Images are hard disks of 65 cylinders, 16 heads and 63 sectors with one FAT16
+partition at LBA 63: DOSBox mounts a hard-disk image only through a partition table.
+"""
+
+import dataclasses
+import os
+import struct
+import subprocess
+import tempfile
+
+SECTOR = 512
+CYLINDERS, HEADS, SECTORS_PER_TRACK = 65, 16, 63
+PARTITION_START = SECTORS_PER_TRACK
+DISK_SECTORS = CYLINDERS * HEADS * SECTORS_PER_TRACK
+PARTITION_SECTORS = DISK_SECTORS - PARTITION_START
+# The imgmount geometry argument for these images.
+IMGMOUNT_SIZE = f"{SECTOR},{SECTORS_PER_TRACK},{HEADS},{CYLINDERS}"
+
+ATTRIBUTE_BITS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
+
+
+@dataclasses.dataclass(frozen=True)
+class Entry:
+    kind: str  # "dir" or "file"
+    path: str  # relative to the root, backslashes
+    size: int = 0
+    attributes: str = ""
+
+    @property
+    def parent(self):
+        return self.path.rpartition("\\")[0]
+
+    @property
+    def name(self):
+        return self.path.rpartition("\\")[2]
+
+
+@dataclasses.dataclass(frozen=True)
+class Capacity:
+    sectors_per_cluster: int
+    bytes_per_sector: int
+    total_clusters: int
+    free_clusters: int
+
+    @property
+    def cluster_bytes(self):
+        return self.sectors_per_cluster * self.bytes_per_sector
+
+
+def directory(path):
+    return Entry("dir", path)
+
+
+def file(path, size, attributes=""):
+    return Entry("file", path, size, attributes)
+
+
+def description_text(entries, capacity=None):
+    """The description as the parity tool reads it."""
+    lines = []
+    if capacity is not None:
+        lines.append(
+            f"capacity {capacity.sectors_per_cluster} {capacity.bytes_per_sector} "
+            f"{capacity.total_clusters} {capacity.free_clusters}"
+        )
+    for entry in entries:
+        if entry.kind == "dir":
+            lines.append(f"dir {entry.path}")
+        else:
+            line = f"file {entry.path} {entry.size}"
+            lines.append(line + (f" {entry.attributes}" if entry.attributes else ""))
+    return "\n".join(lines) + "\n"
+
+
+def _mtools_environment():
+    environment = dict(os.environ)
+    # Short names only, so that every entry is one directory slot as DOS made it, and
+    # no complaint about a geometry that does not end on a track boundary.
+    environment.update(MTOOLS_NO_VFAT="1", MTOOLS_SKIP_CHECK="1", MTOOLS_LOWER_CASE="0")
+    return environment
+
+
+def _mtools(arguments):
+    subprocess.run(
+        arguments, check=True, env=_mtools_environment(), stdout=subprocess.DEVNULL,
+        stderr=subprocess.PIPE,
+    )
+
+
+def _dos_path(path):
+    return "::/" + path.replace("\\", "/")
+
+
+def _runs(entries):
+    """Consecutive entries that one mtools call can make together, in order."""
+    run = []
+    for entry in entries:
+        if run and (
+            entry.kind != run[0].kind
+            or (entry.kind == "file" and entry.parent != run[0].parent)
+        ):
+            yield run
+            run = []
+        run.append(entry)
+    if run:
+        yield run
+
+
+def _populate(partition, entries, scratch):
+    for run in _runs(entries):
+        if run[0].kind == "dir":
+            _mtools(["mmd", "-i", partition] + [_dos_path(e.path) for e in run])
+            continue
+        sources = []
+        for index, entry in enumerate(run):
+            folder = os.path.join(scratch, str(index))
+            os.makedirs(folder, exist_ok=True)
+            source = os.path.join(folder, entry.name)
+            with open(source, "wb") as handle:
+                handle.truncate(entry.size)
+            sources.append(source)
+        target = _dos_path(run[0].parent) + "/" if run[0].parent else "::/"
+        _mtools(["mcopy", "-i", partition, "-o"] + sources + [target])
+        for source in sources:
+            os.remove(source)
+    for entry in entries:
+        if entry.attributes:
+            flags = [f"+{letter.lower()}" for letter in entry.attributes]
+            _mtools(["mattrib", "-i", partition] + flags + [_dos_path(entry.path)])
+
+
+def _partition_table():
+    def chs(lba):
+        cylinder, rest = divmod(lba, HEADS * SECTORS_PER_TRACK)
+        head, sector = divmod(rest, SECTORS_PER_TRACK)
+        sector += 1
+        return bytes([head, sector | ((cylinder >> 2) & 0xC0), cylinder & 0xFF])
+
+    last = PARTITION_START + PARTITION_SECTORS - 1
+    entry = (
+        bytes([0x80]) + chs(PARTITION_START) + bytes([0x06]) + chs(last)
+        + struct.pack("<II", PARTITION_START, PARTITION_SECTORS)
+    )
+    mbr = bytearray(SECTOR)
+    mbr[446:462] = entry
+    mbr[510:512] = b"\x55\xaa"
+    return bytes(mbr)
+
+
+def read_capacity(image, offset=PARTITION_START * SECTOR):
+    """The figures DOS gives for the FAT16 volume at `offset`: clusters counted from
+    the boot sector, free ones from the first FAT."""
+    with open(image, "rb") as handle:
+        handle.seek(offset)
+        boot = handle.read(SECTOR)
+        (bytes_per_sector, sectors_per_cluster, reserved, fats, root_entries, total16,
+         _media, fat_sectors) = struct.unpack_from("<HBHBHHBH", boot, 11)
+        total32 = struct.unpack_from("<I", boot, 32)[0]
+        total = total16 or total32
+        root_sectors = (root_entries * 32 + bytes_per_sector - 1) // bytes_per_sector
+        data_start = reserved + fats * fat_sectors + root_sectors
+        clusters = (total - data_start) // sectors_per_cluster
+        handle.seek(offset + reserved * bytes_per_sector)
+        fat = handle.read(fat_sectors * bytes_per_sector)
+    values = struct.unpack_from(f"<{clusters + 2}H", fat)
+    free = sum(1 for value in values[2:] if value == 0)
+    return Capacity(sectors_per_cluster, bytes_per_sector, clusters, free)
+
+
+def build_hard_disk(image, entries, sectors_per_cluster=4):
+    """Writes a 65/16/63 hard-disk image holding `entries`; returns its Capacity."""
+    with tempfile.TemporaryDirectory() as scratch:
+        partition = os.path.join(scratch, "part.img")
+        with open(partition, "wb") as handle:
+            handle.truncate(PARTITION_SECTORS * SECTOR)
+        subprocess.run(
+            ["mkfs.fat", "-F", "16", "-S", str(SECTOR), "-s", str(sectors_per_cluster),
+             "-h", str(PARTITION_START), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
+             "-M", "0xF8", "-D", "0x80", "-i", "2EB00001", partition],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        )
+        _populate(partition, entries, scratch)
+        with open(image, "wb") as out, open(partition, "rb") as part:
+            out.write(_partition_table())
+            out.write(bytes(SECTOR * (PARTITION_START - 1)))
+            while chunk := part.read(1 << 20):
+                out.write(chunk)
+    return read_capacity(image)
+
+
+def build_floppy(image):
+    """An empty 1.44 MB diskette image."""
+    if os.path.exists(image):
+        os.remove(image)
+    subprocess.run(
+        ["mkfs.fat", "-C", "-i", "2EB00002", image, "1440"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    )

@@ -1,0 +1,181 @@
+"""Runs ZEMRATH.EXE under DOSBox, headless, and hands back what it wrote.
+
+Every run gets a generated configuration (fixed cycles on the normal core, so the
+timing is deterministic), a C: drive holding the program, the key files and the batch
+file RUN.BAT, and whatever further drives the test mounts. RUN.BAT runs each command
+with its standard input from a key file and its standard output into a file, and
+writes the command's ERRORLEVEL into another file, because DOSBox's own exit status
+says nothing about the program.
+"""
+
+import dataclasses
+import os
+import shutil
+import subprocess
+import tempfile
+
+# DOSBox's redirected standard input always reports a waiting character, even past
+# the end of the file, so every key poll takes a byte: key files are padded with
+# blanks (which the program takes as "any key") so they never run out.
+KEY_PADDING = b" " * 2048
+
+
+@dataclasses.dataclass(frozen=True)
+class Machine:
+    cycles: int = 20000
+    memsize: int = 16
+    xms: bool = True
+    ems: bool = True
+
+
+@dataclasses.dataclass(frozen=True)
+class LocalMount:
+    letter: str
+    directory: str
+    label: str | None = None
+    # bytes per sector, sectors per cluster, total clusters, free clusters
+    size: tuple[int, int, int, int] | None = None
+
+    def command(self):
+        text = f'mount {self.letter} "{self.directory}"'
+        if self.size is not None:
+            text += " -size " + ",".join(str(value) for value in self.size)
+        if self.label is not None:
+            text += f" -label {self.label}"
+        return text
+
+
+@dataclasses.dataclass(frozen=True)
+class ImageMount:
+    letter: str
+    image: str
+    floppy: bool = False
+    geometry: str | None = None  # imgmount -size for hard disks
+
+    def command(self):
+        if self.floppy:
+            return f'imgmount {self.letter} "{self.image}" -t floppy'
+        return f'imgmount {self.letter} "{self.image}" -size {self.geometry} -t hdd -fs fat'
+
+
+@dataclasses.dataclass(frozen=True)
+class Command:
+    arguments: str = ""
+    keys: bytes = b""  # the keys in front of the padding
+
+
+@dataclasses.dataclass(frozen=True)
+class Result:
+    output: bytes
+    errorlevel: int
+
+
+class DosboxError(AssertionError):
+    pass
+
+
+def _errorlevel_lines(index):
+    # DOSBox's shell knows no %ERRORLEVEL%; IF ERRORLEVEL n means "at least n". A
+    # redirection on an IF line is opened even when the test fails, so the chain
+    # jumps to one ECHO per value instead.
+    lines = [f"IF ERRORLEVEL {level} GOTO R{index}_{level}" for level in range(255, 0, -1)]
+    lines.append(f"GOTO R{index}_0")
+    for level in range(255, -1, -1):
+        lines += [f":R{index}_{level}", f"ECHO {level}> R{index}.TXT", f"GOTO N{index}"]
+    lines.append(f":N{index}")
+    return lines
+
+
+def batch_text(commands):
+    lines = ["@ECHO OFF"]
+    for index, command in enumerate(commands, 1):
+        lines.append(f"ZEMRATH.EXE {command.arguments} < K{index}.TXT > O{index}.TXT".rstrip())
+        lines += _errorlevel_lines(index)
+    lines.append("ECHO done> DONE.TXT")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def configuration_text(machine, work_directory, mounts):
+    autoexec = [f'mount c "{work_directory}"']
+    autoexec += [mount.command() for mount in mounts]
+    autoexec += ["c:", "CALL RUN.BAT", "exit"]
+    return "\n".join(
+        [
+            "[sdl]",
+            "fullscreen=false",
+            "output=surface",
+            "autolock=false",
+            "[dosbox]",
+            "machine=svga_s3",
+            f"memsize={machine.memsize}",
+            "[cpu]",
+            "core=normal",
+            "cputype=auto",
+            f"cycles=fixed {machine.cycles}",
+            "[mixer]",
+            "nosound=true",
+            "[speaker]",
+            "pcspeaker=false",
+            "[dos]",
+            f"xms={'true' if machine.xms else 'false'}",
+            f"ems={'true' if machine.ems else 'false'}",
+            "umb=true",
+            "[autoexec]",
+        ]
+        + autoexec
+    ) + "\n"
+
+
+def exe_path():
+    path = os.environ.get("ZEMRATH_DOS_EXE", "")
+    return path if path and os.path.isfile(path) else None
+
+
+def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
+    """Runs the commands in one DOSBox session; returns one Result per command."""
+    exe = exe or exe_path()
+    if exe is None:
+        raise DosboxError("ZEMRATH_DOS_EXE does not name the built ZEMRATH.EXE")
+    with tempfile.TemporaryDirectory(prefix="zemrath-dos-") as work:
+        shutil.copyfile(exe, os.path.join(work, "ZEMRATH.EXE"))
+        for index, command in enumerate(commands, 1):
+            with open(os.path.join(work, f"K{index}.TXT"), "wb") as keys:
+                keys.write(command.keys + KEY_PADDING)
+        with open(os.path.join(work, "RUN.BAT"), "w", newline="") as batch:
+            batch.write(batch_text(commands))
+        configuration = os.path.join(work, "zemrath.conf")
+        with open(configuration, "w") as handle:
+            handle.write(configuration_text(machine, work, mounts))
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                           HOME=work)
+        try:
+            finished = subprocess.run(
+                ["timeout", "-k", "5", str(timeout), "dosbox", "-conf", configuration,
+                 "-noconsole", "-exit"],
+                cwd=work, env=environment, stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout + 30,
+            )
+            log = finished.stdout.decode("latin-1")
+            status = finished.returncode
+        except subprocess.TimeoutExpired as expired:
+            log = (expired.stdout or b"").decode("latin-1")
+            status = "no end"
+        results = []
+        for index in range(1, len(commands) + 1):
+            output_file = os.path.join(work, f"O{index}.TXT")
+            level_file = os.path.join(work, f"R{index}.TXT")
+            output = open(output_file, "rb").read() if os.path.exists(output_file) else None
+            level = open(level_file, "rb").read().strip() if os.path.exists(level_file) else None
+            if output is None or level is None:
+                raise DosboxError(
+                    f"command {index} ({commands[index - 1].arguments!r}) did not finish "
+                    f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
+                )
+            results.append(Result(output, int(level)))
+        if not os.path.exists(os.path.join(work, "DONE.TXT")):
+            raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
+        return results
+
+
+def run_one(arguments="", keys=b"", **options):
+    return run([Command(arguments, keys)], **options)[0]
