@@ -1,0 +1,135 @@
+"""The Linux program from the outside: banner, drive refusals, exit codes, and the
+standard descriptors in the states a caller can leave them in."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from kb_terminal import BINARY, TerminalRun
+
+BANNER = (b"\r\n"
+          b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
+          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
+          b"\r\n")
+INVALID = b"Invalid Drive Specified\r\n"
+FLOPPY = b"Cannot check floppy drives\r\n"
+
+
+def environment(drives):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
+    return env
+
+
+def run(arguments, drives=None, cwd=None, **streams):
+    streams.setdefault("stdin", subprocess.DEVNULL)
+    streams.setdefault("stdout", subprocess.PIPE)
+    streams.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([BINARY, *arguments], env=environment(drives or {}), cwd=cwd,
+                          timeout=60, start_new_session=True, **streams)
+
+
+class Fixture(unittest.TestCase):
+    def setUp(self):
+        temporary = tempfile.TemporaryDirectory()
+        self.addCleanup(temporary.cleanup)
+        self.tree = temporary.name
+        os.makedirs(os.path.join(self.tree, "sub", "deeper"))
+        with open(os.path.join(self.tree, "sub", "file.txt"), "wb") as file:
+            file.write(b"x" * 100)
+        self.missing = os.path.join(self.tree, "no-such-directory")
+
+
+class DriveChecks(Fixture):
+    def test_refusals_print_the_banner_and_one_line(self):
+        cases = [
+            ("drive that maps to nothing", ["q:"], {"Q": self.missing}, INVALID),
+            ("floppy with nothing behind it", ["a:"], {}, INVALID),
+            ("second floppy, upper case", ["B:"], {}, INVALID),
+            ("blank before the colon", ["c", ":"], {}, INVALID),
+            ("readable floppy", ["a:"], {"A": self.tree}, FLOPPY),
+            ("readable floppy with the switch", ["/s", "b:"], {"B": self.tree}, FLOPPY),
+        ]
+        for name, arguments, drives, message in cases:
+            with self.subTest(name):
+                done = run(arguments, drives)
+                self.assertEqual(done.stdout, BANNER + message)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.returncode, 0)
+
+    def test_default_drive_on_a_floppy_letter_is_refused_too(self):
+        # The working directory lies in the tree mapped to A, so A is the default drive.
+        done = run([], {"A": self.tree}, cwd=os.path.join(self.tree, "sub"))
+        self.assertEqual(done.stdout, BANNER + FLOPPY)
+        self.assertEqual(done.returncode, 0)
+
+    def test_an_accepted_drive_runs_on_past_the_checks(self):
+        done = run(["t:"], {"T": self.tree})
+        self.assertTrue(done.stdout.startswith(BANNER + b"Volume Name of Drive T:  "),
+                        done.stdout[:300])
+        self.assertNotIn(INVALID, done.stdout)
+        self.assertEqual(done.returncode, 0)
+
+
+class StandardDescriptors(Fixture):
+    def closed(self, *fds):
+        return lambda: [os.close(fd) for fd in fds]
+
+    def test_closed_descriptors_are_no_crash(self):
+        full = run(["t:", "/s"], {"T": self.tree}).stdout
+        cases = [
+            ("stdout closed", (1,)),
+            ("stdin closed", (0,)),
+            ("stderr closed", (2,)),
+            ("all three closed", (0, 1, 2)),
+        ]
+        for name, fds in cases:
+            with self.subTest(name):
+                done = subprocess.run(
+                    [BINARY, "t:", "/s"], env=environment({"T": self.tree}),
+                    stdout=subprocess.PIPE if 1 not in fds else None,
+                    stdin=subprocess.DEVNULL if 0 not in fds else None,
+                    preexec_fn=self.closed(*fds), timeout=60, start_new_session=True)
+                self.assertEqual(done.returncode, 0)
+                if 1 not in fds:
+                    # With no input every pause goes on at once: the whole run.
+                    self.assertEqual(done.stdout.count(b"Serial Port(s)\r\n"), 1)
+                    self.assertEqual(len(done.stdout), len(full))
+
+    def test_a_reader_that_goes_away_is_no_crash(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        done = run(["t:", "/s"], {"T": self.tree}, stdout=writer)
+        os.close(writer)
+        self.assertEqual(done.returncode, 0)
+
+    def test_piped_into_head(self):
+        zemrath = subprocess.Popen([BINARY, "t:", "/s"], env=environment({"T": self.tree}),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   start_new_session=True)
+        head = subprocess.run(["head", "-1"], stdin=zemrath.stdout, stdout=subprocess.PIPE,
+                              timeout=60)
+        zemrath.stdout.close()
+        self.assertEqual(zemrath.wait(timeout=60), 0)
+        self.assertEqual(head.stdout, b"\r\n")
+
+    def test_a_full_disk_loses_output_but_not_the_run(self):
+        with open("/dev/full", "wb") as full:
+            done = run(["t:", "/s"], {"T": self.tree}, stdout=full)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, b"")
+
+
+class ScreenCursor(Fixture):
+    def test_cursor_moves_reach_the_terminal_and_never_the_output(self):
+        terminal = TerminalRun(["q:"], {"Q": self.missing})
+        self.addCleanup(terminal.close)
+        self.assertEqual(os.WEXITSTATUS(terminal.finish()), 0)
+        self.assertEqual(terminal.output, BANNER + INVALID)
+        # Show the cursor, then column one.
+        self.assertIn(b"\x1b[?25h\r", terminal.screen)
+
+
+if __name__ == "__main__":
+    unittest.main()
