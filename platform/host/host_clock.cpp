@@ -1,0 +1,100 @@
+// The clock, measured as the rate of a chain of dependent additions, each of which
+// must wait for the one before and takes one cycle: the chain's rate is the clock the
+// core runs at now, whatever the processor's name or nominal speed says.
+#include "../../console/services.h"
+#include "host_machine.h"
+
+#include <stdint.h>
+#include <time.h>
+
+namespace zemrath::host {
+
+namespace {
+
+// 200,000 additions, a few dozen microseconds: the clock read between blocks costs
+// well under a thousandth of the time.
+constexpr Word passes_per_block = 2000;
+// Short windows, so that one of them escapes the interrupts and preemptions that
+// slow the others; the best one stands.
+constexpr int64_t window_ns = 2'000'000;
+constexpr int window_count = 8;
+constexpr int64_t budget_ns = 20'000'000;
+
+bool read_clock_ns(int64_t& ns) {
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        return false;
+    }
+    ns = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return true;
+}
+
+} // namespace
+
+void run_dependent_chain(Word passes) {
+    if (passes == 0) {
+        return;
+    }
+#if defined(__x86_64__)
+    // The loop count is a chain of its own, which runs beside the additions.
+    uint64_t value = 0;
+    asm volatile("1:\n\t"
+                 ".rept 100\n\t"
+                 "addq $1, %0\n\t"
+                 ".endr\n\t"
+                 "decq %1\n\t"
+                 "jnz 1b"
+                 : "+r"(value), "+r"(passes)
+                 :
+                 : "cc");
+    static_assert(chain_adds_per_pass == 100);
+#else
+    uint64_t value = 0;
+    for (Word pass = 0; pass < passes; ++pass) {
+        for (Word add = 0; add < chain_adds_per_pass; ++add) {
+            ++value;
+            asm volatile("" : "+r"(value));
+        }
+    }
+#endif
+}
+
+Word estimate_clock_mhz() {
+    int64_t began = 0;
+    if (!read_clock_ns(began)) {
+        return 0;
+    }
+    Word best = 0;
+    for (int window = 0; window < window_count; ++window) {
+        int64_t start = 0;
+        if (!read_clock_ns(start) || start - began + window_ns > budget_ns) {
+            break;
+        }
+        Word additions = 0;
+        int64_t elapsed = 0;
+        int64_t now = start;
+        do {
+            run_dependent_chain(passes_per_block);
+            additions += passes_per_block * chain_adds_per_pass;
+            if (!read_clock_ns(now)) {
+                return best;
+            }
+            elapsed = now - start;
+        } while (elapsed < window_ns);
+        const Word ns = static_cast<Word>(elapsed);
+        const Word mhz = (additions * 1000 + ns / 2) / ns;
+        best = mhz > best ? mhz : best;
+    }
+    return best;
+}
+
+} // namespace zemrath::host
+
+namespace zemrath {
+
+void measure_clock_directly(bool& measured, ShortFigure& mhz) {
+    measured = true;
+    mhz = static_cast<ShortFigure>(host::estimate_clock_mhz());
+}
+
+} // namespace zemrath

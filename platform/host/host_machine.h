@@ -1,0 +1,31 @@
+// What Linux shows of the machine, read from the files the kernel offers to any user.
+// Each reader takes the directory that stands for "/": empty for the live system, a
+// fixture tree in tests.
+#pragma once
+
+#include <zemrath_target.h>
+
+#include <string>
+
+namespace zemrath::host {
+
+// KB of usable RAM below 640 KB in the firmware memory map's first entry; 640 when the
+// map cannot be read.
+Word conventional_memory_kb_under(const std::string& root);
+// KB of RAM above the first megabyte: the firmware map's RAM regions, else MemTotal
+// less the first megabyte; 0 when neither can be read.
+Word extended_memory_kb_under(const std::string& root);
+// Serial ports the kernel found a UART for (at most 7) and parallel ports (at most 3),
+// packed as the BIOS equipment word packs them: bits 9 to 11 and 14 to 15.
+Word serial_port_count_under(const std::string& root);
+Word parallel_port_count_under(const std::string& root);
+Word equipment_word_under(const std::string& root);
+
+// The clock: passes of a chain of `chain_adds_per_pass` dependent one-cycle additions.
+inline constexpr Word chain_adds_per_pass = 100;
+void run_dependent_chain(Word passes);
+// Whole MHz from the best of a few short timed windows of the chain (20 ms in all at
+// most); 0 when the clock cannot be read.
+Word estimate_clock_mhz();
+
+} // namespace zemrath::host
