@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct MachineCase {
     bool extended_memory_asked;
     const char* machine_lines; // lines 6 to 14
 };
+
+void PrintTo(const MachineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SummaryMachine : public ::testing::TestWithParam<MachineCase> {};
 

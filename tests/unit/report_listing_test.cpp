@@ -1,0 +1,226 @@
+// Whole runs with the listing switch on the scripted machine, read back byte for byte:
+// the count line, the root first and the rest in path order, the page pauses and the
+// final pause where they fall, and the keys they take.
+#include "platform/fake/fake_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zemrath {
+namespace {
+
+const std::string banner = "\r\n"
+                           "ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
+                           "zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
+                           "\r\n";
+const std::string prompt = "Press any key to continue ...";
+const std::string forty_blanks(40, ' ');
+const std::string machine_lines = "\r\n"
+                                  "      640 kbytes total DOS memory\r\n"
+                                  "        0 kbytes extended memory\r\n"
+                                  "\r\n"
+                                  "    80386 CPU Installed  (0mhz approximate speed)\r\n"
+                                  "    80387 Coprocessor Installed\r\n"
+                                  "        0 Parallel Port(s)\r\n"
+                                  "        0 Serial Port(s)\r\n";
+
+std::string progress(char drive) {
+    return std::string("Volume Name of Drive ") + drive +
+           ":  <NONE>\r\n\r\nReading Disk Information ...";
+}
+
+std::string field(int64_t figure) {
+    const std::string digits = std::to_string(figure);
+    return std::string(digits.size() < 9 ? 9 - digits.size() : 0, ' ') + digits;
+}
+
+// Lines 1 to 4 of the summary for drive C of a fresh machine holding user files only.
+std::string drive_c_lines(int64_t user_files, int64_t user_bytes) {
+    return " 81920000 bytes total disk space  (2048 bytes per cluster)\r\n"
+           "        0 bytes in 0 hidden files\r\n" +
+           field(user_bytes) + " bytes in " + std::to_string(user_files) +
+           " user files\r\n"
+           " 25282560 bytes available on disk\r\n";
+}
+
+struct Listed {
+    int64_t bytes;
+    std::string path;
+};
+
+// The bytes the listing writes: each page pause after the listing line it follows
+// (counted from 1), the prompt and its forty blanks; the final pause leaves its prompt.
+std::string listing(int subdirectories, const std::vector<Listed>& lines,
+                    const std::set<int>& page_pauses, bool final_pause) {
+    std::string text = std::to_string(subdirectories) + " Disk Subdirectories plus Root Follow\r\n"
+                                                        "\r\n";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += field(lines[i].bytes) + " bytes in " + lines[i].path + "\r\n";
+        if (page_pauses.count(static_cast<int>(i + 1)) != 0) {
+            text += prompt + forty_blanks;
+        }
+    }
+    text += "\r\n";
+    if (final_pause) {
+        text += prompt;
+    }
+    return text;
+}
+
+std::string numbered_name(int k) {
+    std::string digits = std::to_string(k);
+    return "D" + std::string(3 - digits.size(), '0') + digits;
+}
+
+struct PagingCase {
+    int subdirectories;
+    std::set<int> page_pauses; // after these listing lines
+    bool final_pause;
+};
+
+void PrintTo(const PagingCase& c, std::ostream* os) {
+    *os << c.subdirectories << " subdirectories";
+}
+
+class ListingPages : public ::testing::TestWithParam<PagingCase> {};
+
+// Directories D001 to Dn, made in falling order so that the walk's order is the reverse
+// of the listing's; Dk holds k clusters of files, the root 1,000.
+TEST_P(ListingPages, PausesAfterTheLinesItShould) {
+    const PagingCase& c = GetParam();
+    fake::reset();
+    fake::machine.command_tail = "/s";
+    fake::add_file("C:\\", "ROOT.DAT", 1000 * 2048 - 1);
+    for (int k = c.subdirectories; k >= 1; --k) {
+        const std::string path = "C:\\" + numbered_name(k);
+        fake::add_directory(path);
+        fake::add_file(path, "FILE.DAT", static_cast<uint32_t>(k * 2048 - 1));
+    }
+    const int pauses = static_cast<int>(c.page_pauses.size()) + (c.final_pause ? 1 : 0);
+    // One key for the walk's single level, then one per pause.
+    fake::machine.keys.assign(static_cast<size_t>(1 + pauses), 'k');
+
+    EXPECT_EQ(fake::run(), 0);
+
+    std::vector<Listed> lines{{1000 * 2048, "C:\\"}};
+    for (int k = 1; k <= c.subdirectories; ++k) {
+        lines.push_back({k * 2048, "C:\\" + numbered_name(k)});
+    }
+    const int64_t user_bytes =
+        2048 * (1000 + int64_t(c.subdirectories) * (c.subdirectories + 1) / 2);
+    EXPECT_EQ(fake::machine.output,
+              banner + progress('C') +
+                  listing(c.subdirectories, lines, c.page_pauses, c.final_pause) +
+                  drive_c_lines(c.subdirectories + 1, user_bytes) + machine_lines);
+    // Each pause took its key and none waited on an empty keyboard.
+    EXPECT_TRUE(fake::machine.keys.empty());
+    EXPECT_EQ(fake::log_count("idle"), 0);
+    // After the banner, before the count line, twice per page pause, before the summary.
+    EXPECT_EQ(fake::log_count("10h/02h 0 5 0"), 3 + 2 * static_cast<int>(c.page_pauses.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ListingPages,
+    ::testing::Values(PagingCase{0, {}, false}, PagingCase{1, {}, false}, PagingCase{4, {}, false},
+                      PagingCase{5, {}, true}, PagingCase{17, {}, true},
+                      PagingCase{18, {19}, false}, PagingCase{26, {19}, false},
+                      PagingCase{27, {19}, true}, PagingCase{40, {19, 41}, false},
+                      PagingCase{500,
+                                 {19,  41,  63,  85,  107, 129, 151, 173, 195, 217, 239,
+                                  261, 283, 305, 327, 349, 371, 393, 415, 437, 459, 481},
+                                 true}),
+    [](const ::testing::TestParamInfo<PagingCase>& param) {
+        return std::to_string(param.param.subdirectories) + "Subdirectories";
+    });
+
+// Byte order of whole paths on drive D: "-" (2Dh), "A" (41h), "\" (5Ch), "_" (5Fh), so
+// DOS\SUB stands between its parent's neighbours. Six lines bring the final pause.
+TEST(ListingOrder, FollowsTheBytesOfWholePaths) {
+    fake::reset();
+    fake::add_drive('D');
+    fake::machine.command_tail = "d: /s";
+    fake::add_directory("D:\\DOS_X");
+    fake::add_directory("D:\\DOSA");
+    fake::add_directory("D:\\DOS");
+    fake::add_directory("D:\\DOS-2");
+    fake::add_directory("D:\\DOS\\SUB");
+    fake::add_file("D:\\DOS", "COMMAND.COM", 1);
+    fake::add_file("D:\\DOS\\SUB", "A.TXT", 5000);
+    fake::add_file("D:\\DOS_X", "B.TXT", 2048);
+    fake::machine.keys = {'1', '2', '3'}; // two levels, then the final pause
+
+    EXPECT_EQ(fake::run(), 0);
+
+    EXPECT_EQ(fake::machine.output, banner + progress('D') +
+                                        "5 Disk Subdirectories plus Root Follow\r\n"
+                                        "\r\n"
+                                        "        0 bytes in D:\\\r\n"
+                                        "     2048 bytes in D:\\DOS\r\n"
+                                        "        0 bytes in D:\\DOS-2\r\n"
+                                        "        0 bytes in D:\\DOSA\r\n"
+                                        "     6144 bytes in D:\\DOS\\SUB\r\n"
+                                        "     2048 bytes in D:\\DOS_X\r\n"
+                                        "\r\n"
+                                        "Press any key to continue ..."
+                                        " 81920000 bytes total disk space  (2048 bytes per "
+                                        "cluster)\r\n"
+                                        "        0 bytes in 0 hidden files\r\n"
+                                        "    10240 bytes in 3 user files\r\n"
+                                        " 25282560 bytes available on disk\r\n" +
+                                        machine_lines);
+    EXPECT_TRUE(fake::machine.keys.empty());
+}
+
+// Any key continues, Esc and an extended key included; the listing cannot be left.
+TEST(ListingPause, EscAndExtendedKeysContinue) {
+    fake::reset();
+    fake::machine.command_tail = "/s";
+    for (int k = 27; k >= 1; --k) {
+        fake::add_directory("C:\\" + numbered_name(k));
+    }
+    fake::machine.keys = {'k', 0x00, 0x3B, 0x1B}; // walk; F1 at the page; Esc at the end
+
+    EXPECT_EQ(fake::run(), 0);
+
+    std::vector<Listed> lines{{0, "C:\\"}};
+    for (int k = 1; k <= 27; ++k) {
+        lines.push_back({0, "C:\\" + numbered_name(k)});
+    }
+    EXPECT_EQ(fake::machine.output, banner + progress('C') + listing(27, lines, {19}, true) +
+                                        drive_c_lines(0, 0) + machine_lines);
+    EXPECT_TRUE(fake::machine.keys.empty());
+    EXPECT_EQ(fake::log_count("idle"), 0);
+}
+
+// The listing runs after the whole machine survey, and extended memory is asked only
+// at its own line, after the listing's pauses.
+TEST(ListingPause, ComesBetweenTheSpeedEstimateAndTheSummary) {
+    fake::reset();
+    fake::machine.command_tail = "/s";
+    for (int k = 1; k <= 5; ++k) {
+        fake::add_directory("C:\\" + numbered_name(k));
+    }
+    fake::machine.keys = {'k', 'p'};
+
+    EXPECT_EQ(fake::run(), 0);
+
+    int last_tick = -1;
+    int last_key = -1;
+    int extended = -1;
+    for (size_t i = 0; i < fake::machine.log.size(); ++i) {
+        const std::string& entry = fake::machine.log[i];
+        last_tick = entry == "tick" ? static_cast<int>(i) : last_tick;
+        last_key = entry == "21h/08h" ? static_cast<int>(i) : last_key;
+        extended = entry == "15h/88h" ? static_cast<int>(i) : extended;
+    }
+    EXPECT_LT(last_tick, last_key);
+    EXPECT_LT(last_key, extended);
+}
+
+} // namespace
+} // namespace zemrath
