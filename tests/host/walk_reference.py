@@ -1,0 +1,121 @@
+"""An independent count of a host tree, as zemrath should report it, and the parsing of
+zemrath's report.
+
+The count follows the rules of the Linux build: every directory is visited once,
+breadth first; a name beginning with "." is hidden; symbolic links, devices, fifos and
+sockets are files of their lstat size and are never followed; a directory on another
+file system than the tree's root is left out; what cannot be read adds nothing. Every
+file occupies whole clusters of the root's fragment size (f_frsize), 0 bytes none.
+"""
+
+import collections
+import os
+import re
+import stat
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BINARY = os.environ.get("ZEMRATH_BINARY", os.path.join(HERE, "..", "..", "build", "zemrath"))
+
+Figures = collections.namedtuple(
+    "Figures",
+    "cluster total_bytes hidden_bytes hidden_files user_bytes user_files directories listing",
+)
+
+
+def occupied(size, cluster):
+    return -(-size // cluster) * cluster
+
+
+def shown(name_bytes):
+    """A host name as zemrath prints it: control bytes become "?"."""
+    return bytes(b if 0x20 <= b != 0x7F else ord("?") for b in name_bytes)
+
+
+def count_tree(root, letter=b"T"):
+    """The figures of the tree at root (bytes path); listing maps each directory's
+    printed path to the bytes of the files directly in it (a Counter of pairs, since
+    two directories may print alike)."""
+    root = os.fsencode(root)
+    volume = os.statvfs(root)
+    cluster = volume.f_frsize
+    root_device = os.lstat(root).st_dev
+    hidden_bytes = hidden_files = user_bytes = user_files = directories = 0
+    listing = collections.Counter()
+    queue = collections.deque([(root, letter + b":\\")])
+    while queue:
+        directory, printed = queue.popleft()
+        here = 0
+        try:
+            names = os.listdir(directory)
+        except OSError:
+            names = []
+        for name in names:
+            path = os.path.join(directory, name)
+            try:
+                status = os.lstat(path)
+            except OSError:
+                continue
+            if stat.S_ISDIR(status.st_mode):
+                if status.st_dev != root_device:
+                    continue
+                directories += 1
+                separator = b"" if printed.endswith(b":\\") else b"\\"
+                queue.append((path, printed + separator + shown(name)))
+                continue
+            size = occupied(status.st_size, cluster)
+            here += size
+            if name.startswith(b"."):
+                hidden_bytes += size
+                hidden_files += 1
+            else:
+                user_bytes += size
+                user_files += 1
+        listing[(printed, here)] += 1
+    return Figures(cluster, volume.f_blocks * cluster, hidden_bytes, hidden_files, user_bytes,
+                   user_files, directories, listing)
+
+
+def run_zemrath(arguments, drives, user=None, timeout=600):
+    """zemrath with drive letters mapped to directories; its standard output."""
+    environment = dict(os.environ)
+    for letter, directory in drives.items():
+        environment["ZEMRATH_DRIVE_" + letter] = os.fsdecode(directory)
+    completed = subprocess.run(
+        [BINARY] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE, env=environment, timeout=timeout, check=False, user=user)
+    return completed
+
+
+SUMMARY = [
+    (rb"^ *(\d+) bytes total disk space  \((\d+) bytes per cluster\)$",
+     ("total_bytes", "cluster")),
+    (rb"^ *(\d+) bytes in (\d+) hidden files$", ("hidden_bytes", "hidden_files")),
+    (rb"^ *(\d+) bytes in (\d+) user files$", ("user_bytes", "user_files")),
+]
+PAUSE = re.compile(rb"^(?:Press any key to continue \.\.\.)+")
+LISTED = re.compile(rb"^ *(\d+) bytes in (.:\\.*)$")
+COUNTED = re.compile(rb"^Reading Disk Information \.\.\. *(\d+) Disk Subdirectories plus Root "
+                     rb"Follow$")
+
+
+def parse_report(output):
+    """The figures zemrath printed (fields it did not print stay None)."""
+    found = dict.fromkeys(Figures._fields)
+    listing = collections.Counter()
+    for line in output.split(b"\r\n"):
+        # A pause prompt stays in front of the line that follows it.
+        line = PAUSE.sub(b"", line)
+        for pattern, fields in SUMMARY:
+            match = re.match(pattern, line)
+            if match:
+                for field, value in zip(fields, match.groups()):
+                    found[field] = int(value)
+        match = LISTED.match(line)
+        if match:
+            listing[(match.group(2), int(match.group(1)))] += 1
+        match = COUNTED.match(line)
+        if match:
+            found["directories"] = int(match.group(1))
+    found["listing"] = listing if listing else None
+    return Figures(**found)
