@@ -28,6 +28,9 @@ _start:
     popw    %ax
     andw    $0xF000, %ax
     cmpw    $0xF000, %ax
+    # A global label, so a test can find the branch and force the refusal.
+    .globl  zemrath_first_processor_test
+zemrath_first_processor_test:
     je      older_than_80386
 
     # The 80286 in real mode keeps bits 12 to 14 clear; the 80386 lets them be set.

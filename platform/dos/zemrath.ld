@@ -46,6 +46,11 @@ SECTIONS
     .data : {
         *(.data .data.*)
     }
+    /* A static, position-dependent link leaves these empty; they are named only so
+       that no section can land anywhere unplanned. */
+    .got : { *(.got .got.plt .igot.plt) }
+    .plt : { *(.plt .iplt) }
+    .rel.dyn : { *(.rel.*) }
     __image_end = .;
     __file_size = 32 + __image_end - 0x100;
 
@@ -56,15 +61,25 @@ SECTIONS
         __bss_end = .;
     }
 
-    __stack_size = program_block_end - __bss_end;
+    /* Nothing runs static constructors here: the program must have none. */
+    .constructors (NOLOAD) : {
+        __constructors_start = .;
+        KEEP(*(.init_array .init_array.* .ctors .ctors.*))
+        __constructors_end = .;
+    }
 
     /DISCARD/ : {
         *(.comment)
         *(.note .note.*)
         *(.eh_frame .eh_frame_hdr)
-        *(.init_array .init_array.* .fini_array .fini_array.* .ctors .ctors.* .dtors .dtors.*)
+        *(.fini_array .fini_array.* .dtors .dtors.*)
     }
 }
+
+ASSERT(SIZEOF(.got) == 0 && SIZEOF(.plt) == 0 && SIZEOF(.rel.dyn) == 0,
+       "ZEMRATH.EXE has no loader to fill a global offset table")
+ASSERT(__constructors_end == __constructors_start,
+       "ZEMRATH.EXE has no start-up code for static constructors")
 
 ASSERT(__bss_end + minimum_stack <= program_block_end,
        "ZEMRATH.EXE does not fit its 46,848-byte memory block with a 2 KB stack")
