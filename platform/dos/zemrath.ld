@@ -23,7 +23,7 @@ SECTIONS
         SHORT((__file_size + 511) / 512)                /* pages of 512 bytes */
         SHORT(0)                                        /* relocations */
         SHORT(2)                                        /* header paragraphs */
-        SHORT((program_block_end - __image_end + 15) / 16) /* least memory beyond */
+        SHORT((program_block_end - ALIGN(__image_end, 16)) / 16) /* least beyond */
         SHORT(0xFFFF)                                   /* most memory beyond */
         SHORT(0xFFF0)                                   /* SS relative: the PSP */
         SHORT(program_block_end)                        /* SP */
