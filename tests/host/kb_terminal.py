@@ -16,9 +16,11 @@ PROGRESS = b"Reading Disk Information ..."
 PROMPT = b"Press any key to continue ..."
 
 
-def without_speed(output):
-    """The speed figure differs from run to run; everything else must not."""
-    return re.sub(rb"\(\d+mhz approximate", b"(#mhz approximate", output)
+def steady(output):
+    """The output without the figures that may change from one run to the next: the
+    processor speed, and the free space of a disk that others write to."""
+    output = re.sub(rb"\(\d+mhz approximate", b"(#mhz approximate", output)
+    return re.sub(rb"\n *-?\d+ bytes available on disk", b"\n# bytes available on disk", output)
 
 
 def is_key_mode(settings):
