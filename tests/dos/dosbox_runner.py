@@ -20,12 +20,21 @@ import tempfile
 KEY_PADDING = b" " * 2048
 
 
+# The 80386 speed loop is 21 instructions run 65,536 times; at N instructions per
+# millisecond it lasts 21 x 1,193.182 / N = 25,056.8 / N timer ticks. These cycle
+# counts make that a whole number of ticks, so the estimate does not depend on where
+# in a tick the loop starts.
+def cycles_for_ticks(ticks):
+    return round(25056.8 / ticks)
+
+
 @dataclasses.dataclass(frozen=True)
 class Machine:
-    cycles: int = 20000
+    cycles: int = cycles_for_ticks(1)
     memsize: int = 16
     xms: bool = True
     ems: bool = True
+    serial_ports: int = 2  # COM1 onwards as dummy ports, the rest disabled
 
 
 @dataclasses.dataclass(frozen=True)
@@ -120,10 +129,24 @@ def configuration_text(machine, work_directory, mounts):
             f"xms={'true' if machine.xms else 'false'}",
             f"ems={'true' if machine.ems else 'false'}",
             "umb=true",
+            "[serial]",
+        ]
+        + [
+            f"serial{port}={'dummy' if port <= machine.serial_ports else 'disabled'}"
+            for port in range(1, 5)
+        ]
+        + [
             "[autoexec]",
         ]
         + autoexec
     ) + "\n"
+
+
+def _read(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as handle:
+        return handle.read()
 
 
 def exe_path():
@@ -162,16 +185,14 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
             status = "no end"
         results = []
         for index in range(1, len(commands) + 1):
-            output_file = os.path.join(work, f"O{index}.TXT")
-            level_file = os.path.join(work, f"R{index}.TXT")
-            output = open(output_file, "rb").read() if os.path.exists(output_file) else None
-            level = open(level_file, "rb").read().strip() if os.path.exists(level_file) else None
+            output = _read(os.path.join(work, f"O{index}.TXT"))
+            level = _read(os.path.join(work, f"R{index}.TXT"))
             if output is None or level is None:
                 raise DosboxError(
                     f"command {index} ({commands[index - 1].arguments!r}) did not finish "
                     f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
                 )
-            results.append(Result(output, int(level)))
+            results.append(Result(output, int(level.strip())))
         if not os.path.exists(os.path.join(work, "DONE.TXT")):
             raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
         return results

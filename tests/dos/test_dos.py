@@ -1,0 +1,428 @@
+"""ZEMRATH.EXE under DOSBox: the real MS-DOS program on disk images and local drives,
+byte for byte, and the same trees on the scripted machine for parity."""
+
+import concurrent.futures
+import os
+import re
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import disk_images as images
+import dosbox_runner as dosbox
+from disk_images import directory, file
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+PROGRESS = b"Reading Disk Information ..."
+PROMPT = b"Press any key to continue ..."
+PAGE_PAUSE = PROMPT + b" " * 40
+AVAILABLE = b" bytes available on disk\r\n"
+
+
+def notice_line():
+    with open(os.path.join(ROOT, "driver", "banner.h"), encoding="latin-1") as header:
+        found = re.search(r'notice_line\s*=\s*text_of\("([^"]*)"\)', header.read())
+    return found.group(1).encode("latin-1")
+
+
+BANNER = (
+    b"\r\nZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
+    + notice_line() + b"\r\n\r\n"
+)
+
+
+def lines(*texts):
+    return b"".join(text + b"\r\n" for text in texts)
+
+
+def volume_line(letter, name):
+    return lines(b"Volume Name of Drive " + letter + b":  " + name, b"") + PROGRESS
+
+
+def disk_lines(total, cluster, hidden_bytes, hidden_count, user_bytes, user_count, free):
+    return lines(
+        b"%9d bytes total disk space  (%d bytes per cluster)" % (total, cluster),
+        b"%9d bytes in %d hidden files" % (hidden_bytes, hidden_count),
+        b"%9d bytes in %d user files" % (user_bytes, user_count),
+        b"%9d bytes available on disk" % free,
+        b"",
+    )
+
+
+def machine_lines(extended=0, ems=(16384, 15168), mhz=415, serial=2, parallel=3):
+    """The machine block as DOSBox 0.74 presents its emulated PC: 640 KB, an 80386 with
+    its coprocessor, an equipment word with three parallel ports."""
+    text = [b"      640 kbytes total DOS memory", b"%9d kbytes extended memory" % extended]
+    if ems is not None:
+        text += [b"%9d kbytes total expanded memory" % ems[0],
+                 b"%9d kbytes free expanded memory" % ems[1]]
+    text += [
+        b"",
+        b"    80386 CPU Installed  (%dmhz approximate speed)" % mhz,
+        b"    80387 Coprocessor Installed",
+        b"        %d Parallel Port(s)" % parallel,
+        b"        %d Serial Port(s)" % serial,
+    ]
+    return lines(*text)
+
+
+def listing(count, entries, page_pauses_after=(), final_pause=False):
+    """The listing as written to a file: the count line over the progress text, the
+    lines, a page prompt with its forty blanks after each line named, the closing
+    blank line and, when asked, the final prompt."""
+    text = b"%d Disk Subdirectories plus Root Follow\r\n\r\n" % count
+    for number, (bytes_in, path) in enumerate(entries, 1):
+        text += b"%9d bytes in %s\r\n" % (bytes_in, path)
+        if number in page_pauses_after:
+            text += PAGE_PAUSE
+    text += b"\r\n"
+    return text + (PROMPT if final_pause else b"")
+
+
+def disk_part(output):
+    """Everything up to the free-space line: the banner, the volume line, the listing
+    and the disk figures, which the scripted machine must print alike."""
+    end = output.find(AVAILABLE)
+    return output if end < 0 else output[: end + len(AVAILABLE)]
+
+
+def parity_output(entries, capacity, arguments, keys, letter="D"):
+    tool = os.environ.get("ZEMRATH_PARITY_TOOL")
+    if not tool:
+        raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
+    with tempfile.TemporaryDirectory() as work:
+        description = os.path.join(work, "tree.txt")
+        with open(description, "w") as handle:
+            handle.write(images.description_text(entries, capacity))
+        key_file = os.path.join(work, "keys.txt")
+        with open(key_file, "wb") as handle:
+            handle.write(keys + dosbox.KEY_PADDING)
+        finished = subprocess.run(
+            [tool, description, letter, arguments, key_file],
+            stdout=subprocess.PIPE, check=True, timeout=60,
+        )
+    return finished.stdout
+
+
+def setUpModule():
+    # Outside CTest the suite has nothing to run; inside it a missing program is a
+    # failure, not a skip.
+    if "ZEMRATH_DOS_EXE" not in os.environ:
+        raise unittest.SkipTest("ZEMRATH_DOS_EXE is not set")
+    if dosbox.exe_path() is None:
+        raise AssertionError(f"no ZEMRATH.EXE at {os.environ['ZEMRATH_DOS_EXE']}")
+
+
+class ImageCase(unittest.TestCase):
+    """Builds the class's images in a scratch folder and runs its commands in one
+    DOSBox session."""
+
+    trees = {}  # drive letter -> tree description
+    commands = ()
+    machine = dosbox.Machine()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="zemrath-images-")
+        cls.capacity = {}
+        mounts = []
+        for letter, entries in cls.trees.items():
+            image = os.path.join(cls.scratch.name, f"{letter}.img")
+            cls.capacity[letter] = images.build_hard_disk(image, entries)
+            mounts.append(dosbox.ImageMount(letter, image, geometry=images.IMGMOUNT_SIZE))
+        cls.results = dosbox.run(list(cls.commands), machine=cls.machine, mounts=mounts)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def assert_parity(self, index, letter, keys=b""):
+        command = self.commands[index]
+        expected = parity_output(self.trees[letter], self.capacity[letter], command.arguments,
+                                 keys, letter)
+        self.assertEqual(disk_part(self.results[index].output), disk_part(expected))
+
+
+class StartUpAndRefusals(unittest.TestCase):
+    def test_banner_then_refusal_and_errorlevel_0(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            floppy = os.path.join(scratch, "floppy.img")
+            images.build_floppy(floppy)
+            cases = [  # arguments, mounted floppy, message
+                ("Q:", True, b"Invalid Drive Specified"),
+                ("q: /s", True, b"Invalid Drive Specified"),
+                ("A:", True, b"Cannot check floppy drives"),
+                ("/s a:", True, b"Cannot check floppy drives"),
+                ("B:", True, b"Invalid Drive Specified"),
+                # With no diskette the probe of A: fails before the floppy test.
+                ("A:", False, b"Invalid Drive Specified"),
+            ]
+            with_floppy = [dosbox.Command(args) for args, mounted, _ in cases if mounted]
+            without = [dosbox.Command(args) for args, mounted, _ in cases if not mounted]
+            results = dosbox.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
+            results += dosbox.run(without)
+        ordered = [c for c in cases if c[1]] + [c for c in cases if not c[1]]
+        for (arguments, mounted, message), result in zip(ordered, results):
+            with self.subTest(arguments=arguments, floppy=mounted):
+                self.assertEqual(result.output, BANNER + lines(message))
+                self.assertEqual(result.errorlevel, 0)
+
+
+class ExecutableImage(unittest.TestCase):
+    def test_load_image_bss_and_stack_fit_the_memory_block(self):
+        with open(dosbox.exe_path(), "rb") as handle:
+            data = handle.read()
+        (signature, last_page, pages, relocations, header_paragraphs, min_alloc, _max_alloc,
+         ss, sp, _checksum, ip, cs) = struct.unpack_from("<12H", data)
+        self.assertEqual(signature, 0x5A4D)
+        self.assertEqual(header_paragraphs * 16, 32)
+        self.assertEqual(relocations, 0)
+        file_size = pages * 512 - (512 - last_page if last_page else 0)
+        self.assertEqual(file_size, len(data))
+        load_image = file_size - header_paragraphs * 16
+        # Segments relative to the load module; the PSP lies 10h paragraphs below it.
+        block = 0x0B70 * 16  # PSP, image, data and stack: what the program keeps
+        # The loader gives the load image in whole paragraphs, then the least memory
+        # that the header asks for beyond it.
+        needed = 256 + ((load_image + 15) // 16 + min_alloc) * 16
+        self.assertLessEqual(needed, block, f"load image {load_image} bytes, then "
+                             f"{min_alloc} paragraphs: the header asks for more than it keeps")
+        # One segment for all: code, data and stack share the PSP's segment.
+        self.assertEqual(cs, ss)
+        stack_top = ((ss + 0x10) & 0xFFFF) * 16 + (sp or 0x10000)
+        self.assertGreater(stack_top, 256 + load_image)
+        self.assertLessEqual(stack_top, block)
+        self.assertGreaterEqual(((cs + 0x10) & 0xFFFF) * 16 + ip, 256)
+
+
+FULL_TREE = [
+    file("IO.SYS", 40000, "HS"),      # 20 clusters
+    file("MSDOS.SYS", 2048, "HSR"),   # exactly one cluster stays one
+    file("HIDDEN.DAT", 1, "H"),
+    file("SYSTEM.DAT", 0, "S"),       # zero bytes take no cluster
+    file("COMMAND.COM", 4096),
+    directory("DOS_X"),
+    directory("DOSA"),
+    directory("DOS"),
+    directory("DOS-2"),
+    file("EMPTY.TXT", 0),
+    file("README.TXT", 2049),
+    directory("DOS\\SUB"),
+    file("DOS\\EDIT.COM", 10000),
+    file("DOS\\ZERO.DAT", 0),
+    directory("DOS\\SUB\\DEEP"),
+    file("DOS\\SUB\\NOTE.TXT", 2047),
+    file("DOS\\SUB\\DEEP\\LAST.TXT", 6144, "R"),
+    file("DOS\\SUB\\DEEP\\HIDE.TXT", 5000, "H"),
+    file("DOS-2\\ONE.TXT", 1),
+    file("DOS_X\\BIG.BIN", 100000),    # 49 clusters
+]
+FULL_LISTING = [
+    (53248, b"D:\\"),
+    (10240, b"D:\\DOS"),
+    (2048, b"D:\\DOS-2"),
+    (0, b"D:\\DOSA"),
+    (2048, b"D:\\DOS\\SUB"),
+    (12288, b"D:\\DOS\\SUB\\DEEP"),
+    (100352, b"D:\\DOS_X"),
+]
+# 16,323 clusters of 2,048 bytes; the files take 88 clusters, the six directories one each.
+FULL_DISK = disk_lines(33429504, 2048, 51200, 5, 129024, 9, (16323 - 94) * 2048)
+FULL_HEAD = BANNER + volume_line(b"D", b"<NONE>")
+
+
+class FullReport(ImageCase):
+    trees = {"d": FULL_TREE}
+    # The walk polls once after each of its three levels (the last finds nothing new);
+    # redirected input always has a key waiting, so each poll takes one.
+    commands = (
+        dosbox.Command("d: /s"),
+        dosbox.Command("D:"),
+        dosbox.Command("/SUB D:", b"\x1b"),              # Esc after level 1
+        dosbox.Command("D: /S", b"x\x1b"),               # after level 2
+        dosbox.Command("D: /S", b"\x00\x3b\x1b"),        # a function key, then Esc
+        dosbox.Command("D: /S", b"ab\x1b"),              # after level 3, the last
+        dosbox.Command("D: /S", b"abc\x1b"),             # Esc at the listing's pause
+    )
+
+    def test_capacity_of_the_image(self):
+        self.assertEqual(self.capacity["d"], images.Capacity(4, 512, 16323, 16229))
+
+    def test_report_with_listing_in_byte_order_of_paths(self):
+        # DOS, DOS-2, DOSA, DOS\SUB, DOS_X: hyphen, letter, backslash, underscore. Seven
+        # lines leave the first screen at 11, so the final prompt stands before the
+        # summary, which overwrites it on the screen but follows it in a file.
+        expected = (FULL_HEAD + listing(6, FULL_LISTING, final_pause=True) + FULL_DISK
+                    + machine_lines())
+        self.assertEqual(self.results[0].output, expected)
+        self.assertEqual(self.results[0].errorlevel, 0)
+
+    def test_report_without_listing(self):
+        self.assertEqual(self.results[1].output, FULL_HEAD + FULL_DISK + machine_lines())
+        self.assertEqual(self.results[1].errorlevel, 0)
+
+    def test_escape_between_levels_ends_without_report(self):
+        for index in (2, 3, 4, 5):
+            with self.subTest(keys=self.commands[index].keys):
+                self.assertEqual(self.results[index].output, FULL_HEAD)
+                self.assertEqual(self.results[index].errorlevel, 0)
+
+    def test_escape_at_the_listing_pause_goes_on(self):
+        self.assertEqual(self.results[6].output, self.results[0].output)
+
+    def test_parity_with_scripted_machine(self):
+        for index in range(len(self.commands)):
+            with self.subTest(arguments=self.commands[index].arguments,
+                              keys=self.commands[index].keys):
+                self.assert_parity(index, "d", self.commands[index].keys)
+
+
+def flat_tree(count):
+    """`count` subdirectories of the root, made in reverse name order, each holding
+    files of its own number of clusters (the last cluster partly used)."""
+    entries = [file("ROOT.TXT", 1)]
+    for number in range(count, 0, -1):
+        entries.append(directory(f"DIR{number:02d}"))
+        entries.append(file(f"DIR{number:02d}\\DATA.BIN", number * 2048 - 100))
+    return entries
+
+
+def flat_listing(count):
+    return [(2048, b"D:\\")] + [(n * 2048, b"D:\\DIR%02d" % n) for n in range(1, count + 1)]
+
+
+class ListingPauses(ImageCase):
+    trees = {"d": flat_tree(18), "e": flat_tree(27)}
+    commands = (dosbox.Command("D: /S"), dosbox.Command("E: /S"))
+
+    def summary(self, letter, count):
+        user_bytes = 2048 + 2048 * count * (count + 1) // 2
+        free = self.capacity[letter].free_clusters * 2048
+        return disk_lines(33429504, 2048, 0, 0, user_bytes, count + 1, free) + machine_lines()
+
+    def test_18_subdirectories_pause_after_the_last_line(self):
+        # 19 lines: the page pause comes right after the last, the blank line is
+        # written on the blanked row, and no final pause follows.
+        expected = (FULL_HEAD + listing(18, flat_listing(18), page_pauses_after=(19,))
+                    + self.summary("d", 18))
+        self.assertEqual(self.results[0].output, expected)
+
+    def test_27_subdirectories_pause_once_then_finally(self):
+        expected = (BANNER + volume_line(b"E", b"<NONE>")
+                    + listing(27, [(b, p.replace(b"D:", b"E:")) for b, p in flat_listing(27)],
+                              page_pauses_after=(19,), final_pause=True)
+                    + self.summary("e", 27))
+        self.assertEqual(self.results[1].output, expected)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+        self.assert_parity(1, "e")
+
+
+def crowded_tree():
+    """26 directories of 20 subdirectories each: 546 in all, 46 more than the table."""
+    entries = [file("README.TXT", 3000)]
+    entries += [directory(f"T{top:02d}") for top in range(1, 27)]
+    for top in range(1, 27):
+        entries += [directory(f"T{top:02d}\\S{sub:02d}") for sub in range(1, 21)]
+    entries += [
+        file("T01\\S01\\IN.TXT", 1),
+        file("T24\\FILE.TXT", 5000),
+        file("T26\\TOP.TXT", 2048),
+        file("T24\\S15\\LOST.TXT", 100),  # in the first directory that finds no room
+        file("T26\\S20\\LOST.TXT", 100),
+    ]
+    return entries
+
+
+class DirectoryTableFull(ImageCase):
+    trees = {"d": crowded_tree()}
+    commands = (dosbox.Command("D: /S"),)
+
+    def test_first_500_directories_listed_without_corruption(self):
+        # The table keeps the first 500 found, breadth first: T01 to T26, then the
+        # subdirectories of T01 to T23 and S01 to S14 of T24. The rest are never
+        # searched, so their files are not counted.
+        kept = [b"D:\\T%02d" % top for top in range(1, 27)]
+        kept += [b"D:\\T%02d\\S%02d" % (top, sub) for top in range(1, 24) for sub in range(1, 21)]
+        kept += [b"D:\\T24\\S%02d" % sub for sub in range(1, 15)]
+        bytes_in = {b"D:\\T01\\S01": 2048, b"D:\\T24": 6144, b"D:\\T26": 2048}
+        entries = [(4096, b"D:\\")] + [(bytes_in.get(p, 0), p) for p in sorted(kept)]
+        free = self.capacity["d"].free_clusters * 2048
+        expected = (
+            FULL_HEAD
+            + listing(500, entries, page_pauses_after=range(19, 502, 22), final_pause=True)
+            + disk_lines(33429504, 2048, 0, 0, 14336, 4, free)
+            + machine_lines()
+        )
+        self.assertEqual(self.results[0].output, expected)
+        self.assertEqual(self.results[0].errorlevel, 0)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+
+
+class MachineFigures(unittest.TestCase):
+    """The memory and port lines for DOSBox machines of several configurations, and
+    the speed estimate under fixed cycles."""
+
+    def run_machines(self, machines):
+        with tempfile.TemporaryDirectory() as empty:
+            mount = dosbox.LocalMount("d", empty, label="MACHINE", size=(512, 4, 1000, 1000))
+
+            def one(machine):
+                return dosbox.run([dosbox.Command("D:")], machine=machine, mounts=[mount])[0]
+
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                return list(pool.map(one, machines))
+
+    def test_memory_and_ports(self):
+        cases = [  # machine, extended KB, expanded KB (total, free), serial ports
+            (dosbox.Machine(), 0, (16384, 15168), 2),
+            (dosbox.Machine(ems=False, serial_ports=0), 0, None, 0),
+            (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1), 15360, None, 1),
+            # 16,384 KB is above the 16,320 that the figure allows.
+            (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4), 0, None, 4),
+        ]
+        results = self.run_machines([case[0] for case in cases])
+        head = BANNER + volume_line(b"D", b"MACHINE")
+        disk = disk_lines(2048000, 2048, 0, 0, 0, 0, 2048000)
+        for (machine, extended, ems, serial), result in zip(cases, results):
+            with self.subTest(machine=machine):
+                expected = head + disk + machine_lines(extended, ems, serial=serial)
+                self.assertEqual(result.output, expected)
+
+    def test_speed_under_fixed_cycles(self):
+        # Ticks give 41524 / ticks, rounded to hundreds: one tick is the mended 415.
+        cases = [(1, 415), (2, 208), (3, 138), (5, 83), (10, 42)]
+        machines = [dosbox.Machine(cycles=dosbox.cycles_for_ticks(ticks)) for ticks, _ in cases]
+        results = self.run_machines(machines)
+        for (ticks, mhz), result in zip(cases, results):
+            with self.subTest(ticks=ticks):
+                self.assertIn(b"    80386 CPU Installed  (%dmhz approximate speed)\r\n" % mhz,
+                              result.output)
+
+
+class LocalDrive(unittest.TestCase):
+    def test_label_and_capacity_of_large_clusters(self):
+        # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are
+        # counted unsigned; the total needs ten digits and widens its field.
+        with tempfile.TemporaryDirectory() as folder:
+            os.mkdir(os.path.join(folder, "SUB"))
+            for name, size in (("A.TXT", 1), ("SUB/B.TXT", 32768), ("SUB/C.TXT", 0)):
+                with open(os.path.join(folder, name), "wb") as handle:
+                    handle.truncate(size)
+            mount = dosbox.LocalMount("d", folder, label="ZEMDISK", size=(512, 64, 40000, 35000))
+            result = dosbox.run_one("D:", mounts=[mount])
+        expected = (
+            BANNER + volume_line(b"D", b"ZEMDISK")
+            + disk_lines(1310720000, 32768, 0, 0, 65536, 3, 1146880000)
+            + machine_lines()
+        )
+        self.assertEqual(result.output, expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
