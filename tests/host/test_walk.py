@@ -6,6 +6,7 @@ import pwd
 import shutil
 import socket
 import stat
+import subprocess
 import tempfile
 import unittest
 
@@ -33,8 +34,9 @@ class TreeTestCase(unittest.TestCase):
     def make_directories(self, *names):
         os.makedirs(self.path(*names), exist_ok=True)
 
-    def survey(self, user=None):
-        completed = run_zemrath(["t:", "/s"], {"T": self.root}, user=user)
+    def survey(self, user=None, max_open_files=None):
+        completed = run_zemrath(["t:", "/s"], {"T": self.root}, user=user,
+                                max_open_files=max_open_files)
         self.assertEqual(completed.returncode, 0)
         self.assertEqual(completed.stderr, b"")
         return completed.stdout
@@ -156,7 +158,8 @@ class WalkFigures(TreeTestCase):
         os.write(created, b"x" * (self.cluster + 1))
         os.close(created)
         os.close(fd)
-        output = self.survey()
+        # Fewer descriptors than levels: the walk down must not keep one open per level.
+        output = self.survey(max_open_files=32)
         printed = parse_report(output)
         self.assertEqual((printed.directories, printed.user_files, printed.user_bytes),
                          (depth, 1, 2 * self.cluster))
@@ -184,6 +187,26 @@ class WalkBounds(TreeTestCase):
         self.make_file(10, "mounted", "elsewhere")
         printed = parse_report(self.survey())
         self.assertEqual((printed.directories, printed.user_files), (0, 1))
+
+    def test_label_of_a_file_system_root(self):
+        image = os.path.join(self.root, "disk.img")
+        mounted = os.path.join(self.root, "mounted")
+        os.mkdir(mounted)
+        with open(image, "wb") as written:
+            written.truncate(8 * 1024 * 1024)
+        made = subprocess.run(["mkfs.ext4", "-q", "-L", b"Photos\x07 2026", image],
+                              capture_output=True, check=False)
+        if made.returncode != 0 or os.system("mount -o loop %s %s 2>/dev/null"
+                                             % (image, mounted)) != 0:
+            self.skipTest("cannot make and mount an ext4 image here (needs mkfs.ext4 and "
+                          "loop mounts)")
+        self.addCleanup(os.system, "umount %s" % mounted)
+        os.mkdir(os.path.join(mounted, "inner"))
+        for directory, line in [(mounted, b"Photos? 2026"), (os.path.join(mounted, "inner"),
+                                                             b"<NONE>")]:
+            output = run_zemrath(["t:"], {"T": directory}).stdout
+            self.assertIn(b"\r\n\r\nVolume Name of Drive T:  " + line +
+                          b"\r\n\r\nReading Disk Information ...", output)
 
     def test_wide_tree_agrees_with_independent_count(self):
         for i in range(60):

@@ -11,6 +11,7 @@ file occupies whole clusters of the root's fragment size (f_frsize), 0 bytes non
 import collections
 import os
 import re
+import resource
 import stat
 import subprocess
 
@@ -76,14 +77,17 @@ def count_tree(root, letter=b"T"):
                    user_files, directories, listing)
 
 
-def run_zemrath(arguments, drives, user=None, timeout=600):
-    """zemrath with drive letters mapped to directories; its standard output."""
+def run_zemrath(arguments, drives, user=None, max_open_files=None, timeout=600):
+    """zemrath with drive letters mapped to directories, as `user` and with at most
+    `max_open_files` descriptors when given."""
     environment = dict(os.environ)
     for letter, directory in drives.items():
         environment["ZEMRATH_DRIVE_" + letter] = os.fsdecode(directory)
     completed = subprocess.run(
         [BINARY] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE, env=environment, timeout=timeout, check=False, user=user)
+        stderr=subprocess.PIPE, env=environment, timeout=timeout, check=False, user=user,
+        preexec_fn=None if max_open_files is None else lambda: resource.setrlimit(
+            resource.RLIMIT_NOFILE, (max_open_files, max_open_files)))
     return completed
 
 
