@@ -146,26 +146,30 @@ class WalkFigures(TreeTestCase):
         self.assertNotIn(b"new\nline", output)
 
     def test_tree_deeper_than_path_max(self):
-        name = "d" * 200
+        # Two such chains: going from one to the other at each level reopens the way
+        # down from the root.
         depth = 40  # paths of some 8,000 bytes
-        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
-        for _ in range(depth):
-            os.mkdir(name, dir_fd=fd)
-            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        names = ["d" * 200, "e" * 200]
+        for name in names:
+            fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+            for _ in range(depth):
+                os.mkdir(name, dir_fd=fd)
+                inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            created = os.open("bottom", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+            os.write(created, b"x" * (self.cluster + 1))
+            os.close(created)
             os.close(fd)
-            fd = inner
-        created = os.open("bottom", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
-        os.write(created, b"x" * (self.cluster + 1))
-        os.close(created)
-        os.close(fd)
         # Fewer descriptors than levels: the walk down must not keep one open per level.
         output = self.survey(max_open_files=32)
         printed = parse_report(output)
         self.assertEqual((printed.directories, printed.user_files, printed.user_bytes),
-                         (depth, 1, 2 * self.cluster))
-        deepest = b"T:\\" + b"\\".join([name.encode()] * depth)
-        self.assertGreater(len(deepest), os.pathconf(self.root, "PC_PATH_MAX"))
-        self.assertEqual(printed.listing[(deepest, 2 * self.cluster)], 1)
+                         (2 * depth, 2, 4 * self.cluster))
+        for name in names:
+            deepest = b"T:\\" + b"\\".join([name.encode()] * depth)
+            self.assertGreater(len(deepest), os.pathconf(self.root, "PC_PATH_MAX"))
+            self.assertEqual(printed.listing[(deepest, 2 * self.cluster)], 1)
 
     @unittest.skipUnless(hasattr(os, "mknod") and os.geteuid() == 0, "device nodes need root")
     def test_device_nodes_are_files(self):
