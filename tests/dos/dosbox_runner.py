@@ -71,12 +71,17 @@ class ImageMount:
 class Command:
     arguments: str = ""
     keys: bytes = b""  # the keys in front of the padding
+    setup: tuple[str, ...] = ()  # shell lines run before, from C:
+    drive: str = "C"  # the default drive while the program runs
+    # Shell lines run afterwards on that drive, each with its output kept.
+    checks: tuple[str, ...] = ()
 
 
 @dataclasses.dataclass(frozen=True)
 class Result:
     output: bytes
     errorlevel: int
+    checks: tuple[bytes, ...] = ()
 
 
 class DosboxError(AssertionError):
@@ -90,7 +95,7 @@ def _errorlevel_lines(index):
     lines = [f"IF ERRORLEVEL {level} GOTO R{index}_{level}" for level in range(255, 0, -1)]
     lines.append(f"GOTO R{index}_0")
     for level in range(255, -1, -1):
-        lines += [f":R{index}_{level}", f"ECHO {level}> R{index}.TXT", f"GOTO N{index}"]
+        lines += [f":R{index}_{level}", f"ECHO {level}> C:\\R{index}.TXT", f"GOTO N{index}"]
     lines.append(f":N{index}")
     return lines
 
@@ -98,9 +103,14 @@ def _errorlevel_lines(index):
 def batch_text(commands):
     lines = ["@ECHO OFF"]
     for index, command in enumerate(commands, 1):
-        lines.append(f"ZEMRATH.EXE {command.arguments} < K{index}.TXT > O{index}.TXT".rstrip())
+        lines += list(command.setup)
+        lines.append(f"{command.drive}:")
+        tail = f" {command.arguments}" if command.arguments else ""
+        lines.append(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT > C:\\O{index}.TXT")
         lines += _errorlevel_lines(index)
-    lines.append("ECHO done> DONE.TXT")
+        lines += [f"{check} > C:\\Q{index}_{n}.TXT" for n, check in enumerate(command.checks)]
+        lines.append("C:")
+    lines.append("ECHO done> C:\\DONE.TXT")
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -192,7 +202,11 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
                     f"command {index} ({commands[index - 1].arguments!r}) did not finish "
                     f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
                 )
-            results.append(Result(output, int(level.strip())))
+            checks = tuple(
+                _read(os.path.join(work, f"Q{index}_{n}.TXT")) or b""
+                for n in range(len(commands[index - 1].checks))
+            )
+            results.append(Result(output, int(level.strip()), checks))
         if not os.path.exists(os.path.join(work, "DONE.TXT")):
             raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
         return results

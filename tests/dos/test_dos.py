@@ -122,6 +122,7 @@ class ImageCase(unittest.TestCase):
     trees = {}  # drive letter -> tree description
     commands = ()
     machine = dosbox.Machine()
+    floppy = False  # an empty diskette in A:
 
     @classmethod
     def setUpClass(cls):
@@ -132,6 +133,10 @@ class ImageCase(unittest.TestCase):
             image = os.path.join(cls.scratch.name, f"{letter}.img")
             cls.capacity[letter] = images.build_hard_disk(image, entries)
             mounts.append(dosbox.ImageMount(letter, image, geometry=images.IMGMOUNT_SIZE))
+        if cls.floppy:
+            image = os.path.join(cls.scratch.name, "floppy.img")
+            images.build_floppy(image)
+            mounts.append(dosbox.ImageMount("a", image, floppy=True))
         cls.results = dosbox.run(list(cls.commands), machine=cls.machine, mounts=mounts)
 
     @classmethod
@@ -277,6 +282,42 @@ class FullReport(ImageCase):
             with self.subTest(arguments=self.commands[index].arguments,
                               keys=self.commands[index].keys):
                 self.assert_parity(index, "d", self.commands[index].keys)
+
+
+class DrivesAndDirectoriesKept(ImageCase):
+    """The drive probe changes the default drive and the current directory and puts
+    both back, whatever its outcome; with no drive named, the default drive is read."""
+
+    trees = {"d": FULL_TREE}
+    floppy = True
+    commands = (
+        dosbox.Command("D:", setup=("D:", "CD \\DOS\\SUB", "C:"), checks=("CD", "D:", "CD")),
+        dosbox.Command("", setup=("D:", "CD \\DOS"), drive="D", checks=("CD",)),
+        dosbox.Command("Q:", setup=("D:", "CD \\DOSA", "C:"), checks=("CD", "D:", "CD")),
+        dosbox.Command("a:", setup=("D:", "CD \\DOS\\SUB\\DEEP"), drive="D",
+                       checks=("CD", "A:", "CD")),
+    )
+    outputs = (
+        FULL_HEAD + FULL_DISK + machine_lines(),
+        FULL_HEAD + FULL_DISK + machine_lines(),
+        BANNER + lines(b"Invalid Drive Specified"),
+        BANNER + lines(b"Cannot check floppy drives"),
+    )
+    directories = (
+        lines(b"C:\\") + lines(b"D:\\DOS\\SUB"),
+        lines(b"D:\\DOS"),
+        lines(b"C:\\") + lines(b"D:\\DOSA"),
+        lines(b"D:\\DOS\\SUB\\DEEP") + lines(b"A:\\"),
+    )
+
+    def test_output_and_the_directories_afterwards(self):
+        for command, result, output, directories in zip(
+            self.commands, self.results, self.outputs, self.directories
+        ):
+            with self.subTest(arguments=command.arguments, drive=command.drive):
+                self.assertEqual(result.output, output)
+                self.assertEqual(b"".join(result.checks), directories)
+                self.assertEqual(result.errorlevel, 0)
 
 
 def flat_tree(count):
