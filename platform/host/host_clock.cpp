@@ -49,8 +49,11 @@ void run_dependent_chain(Word passes) {
                  : "cc");
     static_assert(chain_adds_per_pass == 100);
 #else
+    // Unrolled, so that no loop branch stands between two additions; the empty asm
+    // keeps each addition from being folded into the next.
     uint64_t value = 0;
     for (Word pass = 0; pass < passes; ++pass) {
+#pragma GCC unroll 100
         for (Word add = 0; add < chain_adds_per_pass; ++add) {
             ++value;
             asm volatile("" : "+r"(value));
