@@ -6,9 +6,10 @@ volume is also the order in which a directory search returns them:
     dir DOS
     file DOS\\A.TXT 2048
     file IO.SYS 100 HS
+    dir SECRET H
 
-Paths are relative to the root and use backslashes; the optional last field of a file
-holds its attribute letters (R read-only, H hidden, S system, A archive). The same text,
+Paths are relative to the root and use backslashes; the optional last field of a file or
+directory holds its attribute letters (R read-only, H hidden, S system, A archive). The same text,
 with the drive's capacity figures added, is what the scripted machine's parity tool
 reads, so one description gives both the image and the expected run.
 
@@ -61,16 +62,18 @@ class Capacity:
         return self.sectors_per_cluster * self.bytes_per_sector
 
 
-def directory(path):
-    return Entry("dir", path)
+def directory(path, attributes=""):
+    return Entry("dir", path, 0, attributes)
 
 
 def file(path, size, attributes=""):
     return Entry("file", path, size, attributes)
 
 
-def description_text(entries, capacity=None):
-    """The description as the parity tool reads it."""
+def description_text(entries, capacity=None, unreadable=()):
+    """The description as the parity tool reads it. `unreadable` names directories
+    whose search fails where the image is used (DOSBox enters no hidden or system
+    directory of an image)."""
     lines = []
     if capacity is not None:
         lines.append(
@@ -79,10 +82,11 @@ def description_text(entries, capacity=None):
         )
     for entry in entries:
         if entry.kind == "dir":
-            lines.append(f"dir {entry.path}")
+            lines.append(f"dir {entry.path} {entry.attributes}".rstrip())
         else:
             line = f"file {entry.path} {entry.size}"
             lines.append(line + (f" {entry.attributes}" if entry.attributes else ""))
+    lines += [f"unreadable {path}" for path in unreadable]
     return "\n".join(lines) + "\n"
 
 

@@ -7,8 +7,9 @@
 // Description lines (paths relative to the root, backslashes):
 //   capacity <sectors per cluster> <bytes per sector> <total clusters> <free clusters>
 //   label <volume label>
-//   dir <path>
-//   file <path> <size> [attribute letters R H S A]
+//   dir <path> [attribute letters R H S A]
+//   file <path> <size> [attribute letters]
+//   unreadable <path>: a directory whose search fails with "path not found"
 #include "fake_machine.h"
 
 #include <cstdio>
@@ -70,8 +71,13 @@ bool load_description(const char* file_name, char letter) {
             fields >> fake::drive(letter).label;
         } else if (kind == "dir") {
             std::string path;
+            std::string letters;
+            fields >> path >> letters;
+            fake::add_directory(root + path, fake::attribute_directory | attribute_of(letters));
+        } else if (kind == "unreadable") {
+            std::string path;
             fields >> path;
-            fake::add_directory(root + path);
+            fake::directory(root + path).search_error = 3;
         } else if (kind == "file") {
             std::string path;
             uint32_t size = 0;

@@ -88,14 +88,14 @@ def disk_part(output):
     return output if end < 0 else output[: end + len(AVAILABLE)]
 
 
-def parity_output(entries, capacity, arguments, keys, letter="D"):
+def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=()):
     tool = os.environ.get("ZEMRATH_PARITY_TOOL")
     if not tool:
         raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
     with tempfile.TemporaryDirectory() as work:
         description = os.path.join(work, "tree.txt")
         with open(description, "w") as handle:
-            handle.write(images.description_text(entries, capacity))
+            handle.write(images.description_text(entries, capacity, unreadable))
         key_file = os.path.join(work, "keys.txt")
         with open(key_file, "wb") as handle:
             handle.write(keys + dosbox.KEY_PADDING)
@@ -123,6 +123,7 @@ class ImageCase(unittest.TestCase):
     commands = ()
     machine = dosbox.Machine()
     floppy = False  # an empty diskette in A:
+    unreadable = ()  # directories DOSBox cannot enter
 
     @classmethod
     def setUpClass(cls):
@@ -146,7 +147,7 @@ class ImageCase(unittest.TestCase):
     def assert_parity(self, index, letter, keys=b""):
         command = self.commands[index]
         expected = parity_output(self.trees[letter], self.capacity[letter], command.arguments,
-                                 keys, letter)
+                                 keys, letter, self.unreadable)
         self.assertEqual(disk_part(self.results[index].output), disk_part(expected))
 
 
@@ -282,6 +283,37 @@ class FullReport(ImageCase):
             with self.subTest(arguments=self.commands[index].arguments,
                               keys=self.commands[index].keys):
                 self.assert_parity(index, "d", self.commands[index].keys)
+
+
+class AttributedDirectories(ImageCase):
+    """Hidden and system directories are directories, not files. DOSBox enters
+    neither on an image, so their searches fail: they add nothing and the walk goes on
+    with the next directory."""
+
+    trees = {"d": [
+        directory("HID", "H"),
+        file("HID\\IN.TXT", 5000),
+        directory("HID\\DEEP"),
+        directory("VIS"),
+        file("VIS\\A.TXT", 1),
+        directory("SYS", "S"),
+        file("SYS\\S.TXT", 3000),
+        directory("VIS\\LOW"),
+        file("VIS\\LOW\\B.TXT", 4097, "S"),
+    ]}
+    unreadable = ("HID", "SYS")
+    commands = (dosbox.Command("D: /S"),)
+
+    def test_listed_but_not_entered(self):
+        entries = [(0, b"D:\\"), (0, b"D:\\HID"), (0, b"D:\\SYS"), (2048, b"D:\\VIS"),
+                   (6144, b"D:\\VIS\\LOW")]
+        free = self.capacity["d"].free_clusters * 2048
+        expected = (FULL_HEAD + listing(4, entries)
+                    + disk_lines(33429504, 2048, 6144, 1, 2048, 1, free) + machine_lines())
+        self.assertEqual(self.results[0].output, expected)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
 
 
 class DrivesAndDirectoriesKept(ImageCase):
