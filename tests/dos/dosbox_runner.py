@@ -73,7 +73,9 @@ class Command:
     keys: bytes = b""  # the keys in front of the padding
     setup: tuple[str, ...] = ()  # shell lines run before, from C:
     drive: str = "C"  # the default drive while the program runs
-    # Shell lines run afterwards on that drive, each with its output kept.
+    # Shell lines run on that drive just before and just after the program, each with
+    # its output kept.
+    checks_before: tuple[str, ...] = ()
     checks: tuple[str, ...] = ()
 
 
@@ -82,6 +84,7 @@ class Result:
     output: bytes
     errorlevel: int
     checks: tuple[bytes, ...] = ()
+    checks_before: tuple[bytes, ...] = ()
 
 
 class DosboxError(AssertionError):
@@ -105,6 +108,8 @@ def batch_text(commands):
     for index, command in enumerate(commands, 1):
         lines += list(command.setup)
         lines.append(f"{command.drive}:")
+        lines += [f"{check} > C:\\B{index}_{n}.TXT"
+                  for n, check in enumerate(command.checks_before)]
         tail = f" {command.arguments}" if command.arguments else ""
         lines.append(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT > C:\\O{index}.TXT")
         lines += _errorlevel_lines(index)
@@ -202,11 +207,13 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
                     f"command {index} ({commands[index - 1].arguments!r}) did not finish "
                     f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
                 )
-            checks = tuple(
-                _read(os.path.join(work, f"Q{index}_{n}.TXT")) or b""
-                for n in range(len(commands[index - 1].checks))
-            )
-            results.append(Result(output, int(level.strip()), checks))
+            def kept(prefix, count):
+                return tuple(_read(os.path.join(work, f"{prefix}{index}_{n}.TXT")) or b""
+                             for n in range(count))
+
+            command = commands[index - 1]
+            results.append(Result(output, int(level.strip()), kept("Q", len(command.checks)),
+                                  kept("B", len(command.checks_before))))
         if not os.path.exists(os.path.join(work, "DONE.TXT")):
             raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
         return results

@@ -412,7 +412,9 @@ def crowded_tree():
 
 class DirectoryTableFull(ImageCase):
     trees = {"d": crowded_tree()}
-    commands = (dosbox.Command("D: /S"),)
+    # MEM before and after the largest run: the memory chain that follows the program's
+    # block must come through it whole.
+    commands = (dosbox.Command("D: /S", checks_before=("MEM",), checks=("MEM",)),)
 
     def test_first_500_directories_listed_without_corruption(self):
         # The table keeps the first 500 found, breadth first: T01 to T26, then the
@@ -432,6 +434,11 @@ class DirectoryTableFull(ImageCase):
         )
         self.assertEqual(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
+
+    def test_memory_chain_intact_after_the_run(self):
+        before, after = self.results[0].checks_before[0], self.results[0].checks[0]
+        self.assertIn(b"Kb free conventional memory", before)
+        self.assertEqual(after, before)
 
     def test_parity_with_scripted_machine(self):
         self.assert_parity(0, "d")
