@@ -14,8 +14,8 @@ namespace {
 constexpr Text continue_prompt = text_of("Press any key to continue ...");
 constexpr Text bytes_label = text_of(" bytes in ");
 
-// The count line and the rows above it take part of the first screen, so its page ends
-// four listing lines sooner than the later ones.
+// The count line and the rows above it take part of the first screen: it holds 19
+// listing lines, every later screen 22.
 constexpr ShortFigure first_screen_line_count = 4;
 constexpr ShortFigure page_end_line_count = 23;
 constexpr ShortFigure final_pause_line_count = 10;
