@@ -1,5 +1,6 @@
 // The one memory block ZEMRATH.EXE lives in: the PSP, then code, data, bss and stack,
-// all in one 64 KB segment. zemrath.ld enforces the same figure when it links.
+// all in one 64 KB segment. zemrath.ld holds the same figure, lays the program out
+// within it and fails the link when it does not fit.
 #pragma once
 
 #include "dos_widths.h"

@@ -60,7 +60,7 @@ older_than_80386:
     popfw
     # The memory beyond the program goes back before anything is written.
     movw    $0x4A00, %ax
-    movw    $0x0B70, %bx
+    movw    $program_block_paragraphs, %bx
     int     $0x21
     movw    $0x4000, %ax
     movw    $1, %bx

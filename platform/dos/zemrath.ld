@@ -8,6 +8,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 program_block_end = 0xB700;
+program_block_paragraphs = program_block_end / 16; /* 0B70h, as dos_program_block.h */
 minimum_stack = 0x800;
 
 /* The PSP's command tail: its length byte and its bytes. */
