@@ -164,6 +164,11 @@ def _read(path):
         return handle.read()
 
 
+def _kept(work, prefix, index, count):
+    return tuple(_read(os.path.join(work, f"{prefix}{index}_{n}.TXT")) or b""
+                 for n in range(count))
+
+
 def exe_path():
     path = os.environ.get("ZEMRATH_DOS_EXE", "")
     return path if path and os.path.isfile(path) else None
@@ -207,13 +212,10 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
                     f"command {index} ({commands[index - 1].arguments!r}) did not finish "
                     f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
                 )
-            def kept(prefix, count):
-                return tuple(_read(os.path.join(work, f"{prefix}{index}_{n}.TXT")) or b""
-                             for n in range(count))
-
             command = commands[index - 1]
-            results.append(Result(output, int(level.strip()), kept("Q", len(command.checks)),
-                                  kept("B", len(command.checks_before))))
+            results.append(Result(output, int(level.strip()),
+                                  _kept(work, "Q", index, len(command.checks)),
+                                  _kept(work, "B", index, len(command.checks_before))))
         if not os.path.exists(os.path.join(work, "DONE.TXT")):
             raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
         return results

@@ -162,7 +162,7 @@ class StartUpAndRefusals(unittest.TestCase):
                 ("A:", True, b"Cannot check floppy drives"),
                 ("/s a:", True, b"Cannot check floppy drives"),
                 ("B:", True, b"Invalid Drive Specified"),
-                # With no diskette the probe of A: fails before the floppy test.
+                # With no A: drive at all the probe fails before the floppy test.
                 ("A:", False, b"Invalid Drive Specified"),
             ]
             with_floppy = [dosbox.Command(args) for args, mounted, _ in cases if mounted]
