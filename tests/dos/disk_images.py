@@ -19,6 +19,7 @@ partition at LBA 63: DOSBox mounts a hard-disk image only through a partition ta
 
 import dataclasses
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -88,6 +89,11 @@ def description_text(entries, capacity=None, unreadable=()):
             lines.append(line + (f" {entry.attributes}" if entry.attributes else ""))
     lines += [f"unreadable {path}" for path in unreadable]
     return "\n".join(lines) + "\n"
+
+
+def _mkfs_fat():
+    # Debian keeps it in /usr/sbin, which an ordinary user's PATH leaves out.
+    return shutil.which("mkfs.fat") or shutil.which("mkfs.fat", path="/usr/sbin:/sbin") or "mkfs.fat"
 
 
 def _mtools_environment():
@@ -192,7 +198,7 @@ def build_hard_disk(image, entries, sectors_per_cluster=4):
         with open(partition, "wb") as handle:
             handle.truncate(PARTITION_SECTORS * SECTOR)
         subprocess.run(
-            ["mkfs.fat", "-F", "16", "-S", str(SECTOR), "-s", str(sectors_per_cluster),
+            [_mkfs_fat(), "-F", "16", "-S", str(SECTOR), "-s", str(sectors_per_cluster),
              "-h", str(PARTITION_START), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
              "-M", "0xF8", "-D", "0x80", "-i", "2EB00001", partition],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -211,6 +217,6 @@ def build_floppy(image):
     if os.path.exists(image):
         os.remove(image)
     subprocess.run(
-        ["mkfs.fat", "-C", "-i", "2EB00002", image, "1440"],
+        [_mkfs_fat(), "-C", "-i", "2EB00002", image, "1440"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
     )
