@@ -136,48 +136,77 @@ void pause_briefly() {
     poll(nullptr, 0, idle_ms);
 }
 
+// Between an idle wait and the key that ends the wait, the terminal stays in key mode,
+// so that no key typed in the meantime is echoed or held back for a line end.
+bool wait_under_way = false;
+// The next byte handed out is the scan code of an extended key.
+bool scan_code_next = false;
+
+void gather_from_terminal(int timeout_ms) {
+    if (host::terminal_is_ours()) {
+        host::enter_key_mode();
+        gather_terminal_keys(timeout_ms);
+    } else {
+        host::leave_key_mode();
+        if (timeout_ms != 0) {
+            pause_briefly();
+        }
+    }
+}
+
+void key_handed_out(uint8_t byte) {
+    scan_code_next = !scan_code_next && byte == 0;
+    if (!scan_code_next) {
+        wait_under_way = false;
+        host::leave_key_mode();
+    }
+}
+
 } // namespace
 
 void check_standard_input_status(bool& waiting) {
     if (queue_count == 0) {
         if (!host::input_is_terminal()) {
             take_input_byte(false);
-        } else if (host::terminal_is_ours()) {
-            host::KeyModeScope key_mode;
-            gather_terminal_keys(0);
+        } else {
+            gather_from_terminal(0);
         }
     }
     waiting = queue_count > 0;
+    // A waiting key is read next, still in key mode.
+    if (!waiting && !wait_under_way) {
+        host::leave_key_mode();
+    }
 }
 
 void character_input_without_echo(Byte& character) {
     while (queue_count == 0 && !input_ended) {
         if (!host::input_is_terminal()) {
             take_input_byte(true);
-        } else if (host::terminal_is_ours()) {
-            host::KeyModeScope key_mode;
-            gather_terminal_keys(idle_ms);
         } else {
-            pause_briefly();
+            gather_from_terminal(idle_ms);
         }
     }
     // Past the end of the input every read gives Enter, never a key that would start
     // an extended key or stop the run.
     character = queue_count > 0 ? pop_key_byte() : 0x0D;
+    key_handed_out(character);
 }
 
 void idle_while_waiting_for_key(bool& key_can_come) {
     if (queue_count == 0 && !input_ended) {
         if (!host::input_is_terminal()) {
             input_readable(idle_ms);
-        } else if (host::terminal_is_ours()) {
-            host::KeyModeScope key_mode;
-            gather_terminal_keys(idle_ms);
         } else {
-            pause_briefly();
+            wait_under_way = true;
+            gather_from_terminal(idle_ms);
         }
     }
     key_can_come = queue_count > 0 || !input_ended;
+    if (!key_can_come) {
+        wait_under_way = false;
+        host::leave_key_mode();
+    }
 }
 
 } // namespace zemrath

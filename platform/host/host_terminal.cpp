@@ -1,6 +1,5 @@
 #include "host_terminal.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <termios.h>
@@ -11,9 +10,8 @@ namespace zemrath::host {
 namespace {
 
 bool terminal_input = false;
-int key_mode_depth = 0;
-// The settings found when key mode began; written only while key_mode_on is 0, so a
-// signal handler never sees them half written.
+// The settings found when key mode began. Key mode changes with the signals below
+// blocked, so a handler sees these and key_mode_on always in step.
 termios user_settings{};
 volatile sig_atomic_t key_mode_on = 0;
 
@@ -22,8 +20,25 @@ constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 void put_back_user_settings() {
     if (key_mode_on != 0) {
         tcsetattr(0, TCSANOW, &user_settings);
+        key_mode_on = 0;
     }
 }
+
+struct SignalsHeld {
+    sigset_t before{};
+    SignalsHeld() {
+        sigset_t held{};
+        sigemptyset(&held);
+        for (int number : ending_signals) {
+            sigaddset(&held, number);
+        }
+        sigaddset(&held, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 
 void set_action(int number, void (*handler)(int)) {
     struct sigaction action {};
@@ -49,8 +64,8 @@ void install_stop_handler() {
     set_action(SIGTSTP, stop_process);
 }
 
-// The terminal goes back to the user's settings while the job is stopped. Nothing is
-// set again on continuing: key mode is entered afresh by the next key read.
+// While the job is stopped the terminal has the user's settings; a key read still
+// under way takes key mode up again by itself.
 void stop_process(int number) {
     const int saved_errno = errno;
     put_back_user_settings();
@@ -88,8 +103,8 @@ void prepare_terminal() {
 }
 
 void restore_terminal() {
+    const SignalsHeld held;
     put_back_user_settings();
-    key_mode_on = 0;
 }
 
 bool input_is_terminal() {
@@ -103,9 +118,10 @@ bool terminal_is_ours() {
 }
 
 void enter_key_mode() {
-    if (!terminal_input || key_mode_depth++ > 0) {
+    if (!terminal_input || key_mode_on != 0) {
         return;
     }
+    const SignalsHeld held;
     if (tcgetattr(0, &user_settings) != 0) {
         return;
     }
@@ -114,20 +130,18 @@ void enter_key_mode() {
     keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    key_mode_on = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     // TCSANOW: keys typed before the poll stay in the input queue.
-    tcsetattr(0, TCSANOW, &keys);
+    if (tcsetattr(0, TCSANOW, &keys) == 0) {
+        key_mode_on = 1;
+    }
 }
 
 void leave_key_mode() {
-    if (!terminal_input || --key_mode_depth > 0) {
+    if (key_mode_on == 0) {
         return;
     }
+    const SignalsHeld held;
     put_back_user_settings();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    key_mode_on = 0;
 }
 
 } // namespace zemrath::host

@@ -16,15 +16,10 @@ bool input_is_terminal();
 bool terminal_is_ours();
 
 // Key mode: no echo, no line editing, CR as typed; Ctrl-C and Ctrl-Z still signal.
-// Pending input is kept across both changes.
+// Pending input is kept across both changes. Entering when already in key mode changes
+// nothing; a stop of the job leaves key mode, and the next enter takes it up again
+// with the settings the terminal has then.
 void enter_key_mode();
 void leave_key_mode();
-
-struct KeyModeScope {
-    KeyModeScope() { enter_key_mode(); }
-    ~KeyModeScope() { leave_key_mode(); }
-    KeyModeScope(const KeyModeScope&) = delete;
-    KeyModeScope& operator=(const KeyModeScope&) = delete;
-};
 
 } // namespace zemrath::host
