@@ -1,5 +1,6 @@
 // Fixed storage for the core: DOS gives a program no heap worth the name, and the whole
-// program has to fit its one memory block, so every table has its final size here.
+// program has to fit its one memory block, so every table has its final size here. The
+// scripted test machine uses this same storage, so tests meet the same limits.
 #include "../../console/services.h"
 
 namespace zemrath {
@@ -15,6 +16,8 @@ char table_names[directory_table_capacity * entry_name_limit];
 constexpr Size text_buffer_capacity = 128;
 char text_buffers[static_cast<int>(TextUse::count)][text_buffer_capacity];
 
+Size order_positions[directory_table_capacity];
+
 } // namespace
 
 void grow_directory_table(DirectoryTable& table, Size entries, Size name_bytes, bool& grown) {
@@ -29,6 +32,10 @@ void grow_directory_table(DirectoryTable& table, Size entries, Size name_bytes, 
 
 void reserve_text_buffer(TextUse use, Size bytes, char*& buffer) {
     buffer = bytes <= text_buffer_capacity ? text_buffers[static_cast<int>(use)] : nullptr;
+}
+
+void reserve_directory_order(Size entries, Size*& order) {
+    order = entries <= directory_table_capacity ? order_positions : nullptr;
 }
 
 } // namespace zemrath

@@ -98,12 +98,6 @@ void start_search(FindArea& area, std::vector<FakeEntry> entries, Word& result) 
     advance_search(area, result);
 }
 
-DirectoryEntry table_entries[directory_table_capacity];
-char table_names[directory_table_capacity * entry_name_limit];
-
-constexpr Size text_buffer_capacity = 128;
-char text_buffers[static_cast<int>(TextUse::count)][text_buffer_capacity];
-
 } // namespace
 
 void reset() {
@@ -346,20 +340,6 @@ void find_first_matching_file(const char* pattern, Word attributes, const Direct
 void find_next_matching_file(Word& result) {
     log("21h/4Fh");
     advance_search(*transfer_area, result);
-}
-
-void grow_directory_table(DirectoryTable& table, Size entries, Size name_bytes, bool& grown) {
-    if (table.entries == nullptr) {
-        table.entries = table_entries;
-        table.entry_capacity = directory_table_capacity;
-        table.names = table_names;
-        table.name_capacity = sizeof table_names;
-    }
-    grown = entries <= table.entry_capacity && name_bytes <= table.name_capacity;
-}
-
-void reserve_text_buffer(TextUse use, Size bytes, char*& buffer) {
-    buffer = bytes <= text_buffer_capacity ? text_buffers[static_cast<int>(use)] : nullptr;
 }
 
 void write_to_standard_output(const char* bytes, Size count) {
