@@ -64,11 +64,6 @@ class TerminalCase(unittest.TestCase):
         # 31 listing lines: a page pause after line 19 and a final pause.
         cls.wide = os.path.join(base, "wide")
         make_tree(cls.wide, ["dir%02d" % i for i in range(30)])
-        # Until the Linux build searches directories, the walk never looks for a key.
-        listing = plain_run(["t:", "/s"], {"T": cls.wide}).split(PROGRESS)[-1]
-        if not listing.startswith(b"30 Disk Subdirectories plus Root Follow\r\n"):
-            cls.temporary.cleanup()
-            raise unittest.SkipTest("this build's directory search finds no subdirectories yet")
 
     @classmethod
     def tearDownClass(cls):
