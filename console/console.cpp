@@ -100,26 +100,33 @@ Text blanks(ShortFigure count) {
     return Text{blank_run, length};
 }
 
-void show_cursor() {
-    Byte page = 0;
-    get_current_video_mode(page);
-    Byte row = 0;
+namespace {
+
+struct CursorPlace {
+    Byte page;
+    Byte row;
+    Byte start_line;
+    Byte end_line;
+};
+
+CursorPlace read_cursor() {
+    CursorPlace place{};
+    get_current_video_mode(place.page);
     Byte column = 0;
-    Byte start_line = 0;
-    Byte end_line = 0;
-    read_cursor_position_and_size(page, row, column, start_line, end_line);
-    set_cursor_type(static_cast<Byte>(start_line & 0x1F), end_line);
+    read_cursor_position_and_size(place.page, place.row, column, place.start_line, place.end_line);
+    return place;
+}
+
+} // namespace
+
+void show_cursor() {
+    const CursorPlace cursor = read_cursor();
+    set_cursor_type(static_cast<Byte>(cursor.start_line & 0x1F), cursor.end_line);
 }
 
 void cursor_to_column_one() {
-    Byte page = 0;
-    get_current_video_mode(page);
-    Byte row = 0;
-    Byte column = 0;
-    Byte start_line = 0;
-    Byte end_line = 0;
-    read_cursor_position_and_size(page, row, column, start_line, end_line);
-    set_cursor_position(page, row, 0);
+    const CursorPlace cursor = read_cursor();
+    set_cursor_position(cursor.page, cursor.row, 0);
 }
 
 KeyText poll_key() {

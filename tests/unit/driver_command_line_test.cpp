@@ -1,6 +1,7 @@
 // The command tail decides the drive and the listing switch; the drive checks refuse
 // missing drives and the floppy drives, in that order, and leave the drives as they were.
 #include "driver/run_options.h"
+#include "expected_banner.h"
 #include "platform/fake/fake_machine.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@
 namespace zemrath {
 namespace {
 
-const std::string banner = "\r\n"
-                           "ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-                           "zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
-                           "\r\n";
+const std::string& banner = expected_banner;
 
 enum class Outcome { runs, invalid_drive, floppy_refused };
 

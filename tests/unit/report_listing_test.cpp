@@ -1,6 +1,7 @@
 // Whole runs with the listing switch on the scripted machine, read back byte for byte:
 // the count line, the root first and the rest in path order, the page pauses and the
 // final pause where they fall, and the keys they take.
+#include "expected_banner.h"
 #include "platform/fake/fake_machine.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 namespace zemrath {
 namespace {
 
-const std::string banner = "\r\n"
-                           "ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-                           "zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
-                           "\r\n";
+const std::string& banner = expected_banner;
 const std::string prompt = "Press any key to continue ...";
 const std::string forty_blanks(40, ' ');
 const std::string machine_lines = "\r\n"

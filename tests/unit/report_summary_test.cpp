@@ -1,6 +1,7 @@
 // Whole runs on the scripted machine, read back byte for byte: the summary's fourteen
 // lines, which of them appear, the figures that widen their field, and the order in
 // which the machine is surveyed.
+#include "expected_banner.h"
 #include "platform/fake/fake_machine.h"
 #include "report/processor_names.h"
 
@@ -13,10 +14,7 @@
 namespace zemrath {
 namespace {
 
-const std::string banner = "\r\n"
-                           "ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-                           "zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
-                           "\r\n";
+const std::string& banner = expected_banner;
 const std::string volume_and_progress = "Volume Name of Drive C:  <NONE>\r\n"
                                         "\r\n"
                                         "Reading Disk Information ...";
