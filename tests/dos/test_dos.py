@@ -176,6 +176,32 @@ class StartUpAndRefusals(unittest.TestCase):
                 self.assertEqual(result.errorlevel, 0)
 
 
+class OlderProcessor(unittest.TestCase):
+    """DOSBox has no processor older than the 80386, so a copy of the program whose
+    first processor test always branches stands in for an 8086."""
+
+    def test_refused_with_one_line_and_errorlevel_0(self):
+        exe = dosbox.exe_path()
+        elf = os.path.join(os.path.dirname(exe), "zemrath.elf")
+        symbols = subprocess.run(["nm", elf], stdout=subprocess.PIPE, check=True, text=True)
+        found = re.search(r"^([0-9a-f]+) \w zemrath_first_processor_test$", symbols.stdout,
+                          re.MULTILINE)
+        self.assertIsNotNone(found, "the first processor test has no symbol")
+        # The image is linked at 100h and follows the 32-byte header in the file.
+        offset = int(found.group(1), 16) - 0x100 + 0x20
+        with open(exe, "rb") as handle:
+            image = bytearray(handle.read())
+        self.assertEqual(image[offset], 0x74, "the first processor test is no JE")
+        image[offset] = 0xEB  # JMP: every processor now looks like an 8086
+        with tempfile.TemporaryDirectory() as scratch:
+            patched = os.path.join(scratch, "ZEMRATH.EXE")
+            with open(patched, "wb") as handle:
+                handle.write(image)
+            result = dosbox.run_one("/s", exe=patched)
+        self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
+        self.assertEqual(result.errorlevel, 0)
+
+
 class ExecutableImage(unittest.TestCase):
     def test_load_image_bss_and_stack_fit_the_memory_block(self):
         with open(dosbox.exe_path(), "rb") as handle:
