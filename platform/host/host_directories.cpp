@@ -3,6 +3,7 @@
 #include "../../console/services.h"
 #include "host_drives.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -43,6 +44,23 @@ std::string host_path_of(const char* path) {
     return result;
 }
 
+// The working directory below `root`, without a leading separator; empty when the
+// root does not hold it.
+std::string working_directory_below(const std::string& root) {
+    char* working = getcwd(nullptr, 0);
+    if (working == nullptr) {
+        return {};
+    }
+    const std::string cwd = working;
+    std::free(working);
+    const size_t start = root == "/" ? 1 : root.size() + 1;
+    if (root != "/" && (cwd.compare(0, root.size(), root) != 0 ||
+                        (cwd.size() > root.size() && cwd[root.size()] != '/'))) {
+        return {};
+    }
+    return cwd.size() > start ? cwd.substr(start) : std::string();
+}
+
 } // namespace
 
 void get_current_default_drive(Byte& drive_number) {
@@ -57,13 +75,23 @@ void select_disk(Byte drive_number) {
 }
 
 void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& result) {
-    // Change Current Directory below only tests a path, so every drive stays at its
-    // root as far as the program is concerned.
-    if (host::drive_of_letter(static_cast<char>('A' + current_default_drive())) == nullptr) {
-        result = 15;
+    // A drive whose root holds the working directory stands in it; every other drive
+    // stands at its root. The program never changes either.
+    const host::HostDrive* drive =
+        host::drive_of_letter(static_cast<char>('A' + current_default_drive()));
+    if (drive == nullptr) {
+        result = 15; // invalid drive
         return;
     }
-    buffer[0] = 0;
+    const std::string below = working_directory_below(drive->root);
+    if (below.size() >= current_directory_buffer_size) {
+        result = 3; // deeper than a DOS path can say: nothing to give back
+        return;
+    }
+    for (size_t i = 0; i < below.size(); ++i) {
+        buffer[i] = below[i] == '/' ? '\\' : below[i];
+    }
+    buffer[below.size()] = 0;
     result = 0;
 }
 
