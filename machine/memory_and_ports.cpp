@@ -47,7 +47,7 @@ void read_extended_memory(ShortFigure& extended_memory_kb) {
     Word kilobytes = 0;
     get_extended_memory_size(kilobytes);
     extended_memory_kb =
-        kilobytes > extended_memory_limit_kb ? 0 : static_cast<ShortFigure>(kilobytes);
+        kilobytes > extended_memory_limit_kb ? ShortFigure(0) : static_cast<ShortFigure>(kilobytes);
 }
 
 void read_expanded_memory(UnsignedShortFigure& ems_total_pages,

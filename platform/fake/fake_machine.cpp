@@ -479,7 +479,7 @@ void run_speed_loop(Word aam_count) {
 
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
     measured = machine.clock_measured_directly;
-    mhz = measured ? machine.directly_measured_mhz : 0;
+    mhz = measured ? machine.directly_measured_mhz : ShortFigure(0);
 }
 
 } // namespace zemrath
