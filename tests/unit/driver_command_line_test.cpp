@@ -1,7 +1,7 @@
 // The command tail decides the drive and the listing switch; the drive checks refuse
 // missing drives and the floppy drives, in that order, and leave the drives as they were.
 #include "driver/run_options.h"
-#include "expected_banner.h"
+#include "expected_output.h"
 #include "platform/fake/fake_machine.h"
 
 #include <gtest/gtest.h>

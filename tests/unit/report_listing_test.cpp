@@ -1,7 +1,7 @@
 // Whole runs with the listing switch on the scripted machine, read back byte for byte:
 // the count line, the root first and the rest in path order, the page pauses and the
 // final pause where they fall, and the keys they take.
-#include "expected_banner.h"
+#include "expected_output.h"
 #include "platform/fake/fake_machine.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +18,7 @@ namespace {
 const std::string& banner = expected_banner;
 const std::string prompt = "Press any key to continue ...";
 const std::string forty_blanks(40, ' ');
-const std::string machine_lines = "\r\n"
-                                  "      640 kbytes total DOS memory\r\n"
-                                  "        0 kbytes extended memory\r\n"
-                                  "\r\n"
-                                  "    80386 CPU Installed  (0mhz approximate speed)\r\n"
-                                  "    80387 Coprocessor Installed\r\n"
-                                  "        0 Parallel Port(s)\r\n"
-                                  "        0 Serial Port(s)\r\n";
+const std::string machine_lines = "\r\n" + expected_default_machine_lines;
 
 std::string progress(char drive) {
     return std::string("Volume Name of Drive ") + drive +

@@ -1,7 +1,7 @@
 // Whole runs on the scripted machine, read back byte for byte: the summary's fourteen
 // lines, which of them appear, the figures that widen their field, and the order in
 // which the machine is surveyed.
-#include "expected_banner.h"
+#include "expected_output.h"
 #include "platform/fake/fake_machine.h"
 #include "report/processor_names.h"
 
@@ -50,14 +50,8 @@ TEST(SummaryRun, WithoutTheSwitchFollowsTheProgressText) {
                   "        0 bytes in 0 hidden files\r\n"
                   "        0 bytes in 0 user files\r\n"
                   " 25282560 bytes available on disk\r\n"
-                  "\r\n"
-                  "      640 kbytes total DOS memory\r\n"
-                  "        0 kbytes extended memory\r\n"
-                  "\r\n"
-                  "    80386 CPU Installed  (0mhz approximate speed)\r\n"
-                  "    80387 Coprocessor Installed\r\n"
-                  "        0 Parallel Port(s)\r\n"
-                  "        0 Serial Port(s)\r\n");
+                  "\r\n" +
+                  expected_default_machine_lines);
     // One move after the banner, one before the summary: on the screen the first line
     // covers the progress text.
     EXPECT_EQ(fake::log_count("10h/02h 0 5 0"), 2);
@@ -230,14 +224,8 @@ TEST(SummaryRun, TenAndElevenCharacterFiguresPushTheirLinesRight) {
                                         "        0 bytes in 0 hidden files\r\n"
                                         "-2147483648 bytes in 1 user files\r\n"
                                         "404520960 bytes available on disk\r\n" // nine: no blank
-                                        "\r\n"
-                                        "      640 kbytes total DOS memory\r\n"
-                                        "        0 kbytes extended memory\r\n"
-                                        "\r\n"
-                                        "    80386 CPU Installed  (0mhz approximate speed)\r\n"
-                                        "    80387 Coprocessor Installed\r\n"
-                                        "        0 Parallel Port(s)\r\n"
-                                        "        0 Serial Port(s)\r\n");
+                                        "\r\n" +
+                                        expected_default_machine_lines);
 }
 
 // The survey never gives such codes, so the lines are shown directly: the name's five
