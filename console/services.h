@@ -39,6 +39,14 @@ void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& fre
 
 // --- Directory searches ----------------------------------------------------------------
 
+// Attribute bits of a directory entry, as the search services give and take them.
+inline constexpr Byte attribute_read_only = 0x01;
+inline constexpr Byte attribute_hidden = 0x02;
+inline constexpr Byte attribute_system = 0x04;
+inline constexpr Byte attribute_volume_label = 0x08;
+inline constexpr Byte attribute_directory = 0x10;
+inline constexpr Byte attribute_archive = 0x20;
+
 void get_disk_transfer_address(DiskTransferAddress& address);
 void set_disk_transfer_address(DiskTransferAddress address);
 DiskTransferAddress disk_transfer_address_of(FindArea& area);

@@ -3,15 +3,12 @@
 // left undisturbed.
 #pragma once
 
+#include "../console/services.h"
 #include "../console/text.h"
 #include "directory_table.h"
 
 namespace zemrath {
 
-inline constexpr Word attribute_hidden = 0x02;
-inline constexpr Word attribute_system = 0x04;
-inline constexpr Word attribute_volume_label = 0x08;
-inline constexpr Word attribute_directory = 0x10;
 // What the walk searches for: hidden, system, the label and directories besides the
 // ordinary files.
 inline constexpr Word walk_attributes =

@@ -3,6 +3,7 @@
 // services called. It has the limits and widths of MS-DOS.
 #pragma once
 
+#include "../../console/services.h"
 #include <zemrath_target.h>
 
 #include <array>
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace zemrath::fake {
-
-inline constexpr Byte attribute_read_only = 0x01;
-inline constexpr Byte attribute_hidden = 0x02;
-inline constexpr Byte attribute_system = 0x04;
-inline constexpr Byte attribute_volume_label = 0x08;
-inline constexpr Byte attribute_directory = 0x10;
-inline constexpr Byte attribute_archive = 0x20;
 
 struct FakeEntry {
     std::string name; // at most 12 characters, as DOS gives them

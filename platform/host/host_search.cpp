@@ -24,9 +24,6 @@ namespace {
 constexpr Word result_path_not_found = 3;
 constexpr Word result_access_denied = 5;
 constexpr Word result_no_more_files = 18;
-constexpr Byte attribute_hidden = 0x02;
-constexpr Byte attribute_volume_label = 0x08;
-constexpr Byte attribute_directory = 0x10;
 
 // A few descriptors at most: a walk down a tree deeper than this reopens from the
 // nearest ancestor still open.

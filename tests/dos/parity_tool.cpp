@@ -28,16 +28,16 @@ Byte attribute_of(const std::string& letters) {
     for (const char letter : letters) {
         switch (letter) {
         case 'R':
-            attribute |= fake::attribute_read_only;
+            attribute |= attribute_read_only;
             break;
         case 'H':
-            attribute |= fake::attribute_hidden;
+            attribute |= attribute_hidden;
             break;
         case 'S':
-            attribute |= fake::attribute_system;
+            attribute |= attribute_system;
             break;
         case 'A':
-            attribute |= fake::attribute_archive;
+            attribute |= attribute_archive;
             break;
         default:
             break;
@@ -73,7 +73,7 @@ bool load_description(const char* file_name, char letter) {
             std::string path;
             std::string letters;
             fields >> path >> letters;
-            fake::add_directory(root + path, fake::attribute_directory | attribute_of(letters));
+            fake::add_directory(root + path, attribute_directory | attribute_of(letters));
         } else if (kind == "unreadable") {
             std::string path;
             fields >> path;

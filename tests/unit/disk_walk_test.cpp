@@ -106,9 +106,9 @@ TEST(WalkFigures, EmptyRootIsCompleteAtOnce) {
 
 TEST(WalkFigures, HiddenAndSystemFilesCountFromZero) {
     fresh_drive_d();
-    fake::add_file("D:\\", "IO.SYS", 100, fake::attribute_hidden | fake::attribute_system);
-    fake::add_file("D:\\", "MSDOS.SYS", 3000, fake::attribute_system);
-    fake::add_file("D:\\", "README", 5, fake::attribute_read_only);
+    fake::add_file("D:\\", "IO.SYS", 100, attribute_hidden | attribute_system);
+    fake::add_file("D:\\", "MSDOS.SYS", 3000, attribute_system);
+    fake::add_file("D:\\", "README", 5, attribute_read_only);
 
     EXPECT_FALSE(survey());
 
@@ -150,10 +150,10 @@ TEST(WalkTable, BreadthFirstInSearchOrder) {
     fresh_drive_d();
     fake::add_directory("D:\\A");
     fake::add_file("D:\\", "ROOT.TXT", 1);
-    fake::add_directory("D:\\B", fake::attribute_directory | fake::attribute_hidden);
+    fake::add_directory("D:\\B", attribute_directory | attribute_hidden);
     fake::add_directory("D:\\A\\X");
     fake::add_file("D:\\A", "IN_A.TXT", 3000);
-    fake::add_file("D:\\B", "IN_B.TXT", 2048, fake::attribute_hidden);
+    fake::add_file("D:\\B", "IN_B.TXT", 2048, attribute_hidden);
     fake::add_file("D:\\A\\X", "IN_X.TXT", 0);
     fake::add_file("D:\\A\\X", "IN_X2.TXT", 5000);
 
