@@ -41,10 +41,10 @@ void write_directory_path(const DirectoryTable& table, Text root, Size index, ch
     }
 }
 
-Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use, Size extra) {
+Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use) {
     const Size length = directory_path_length(table, root, index);
     char* buffer = nullptr;
-    reserve_text_buffer(use, length + extra, buffer);
+    reserve_text_buffer(use, length, buffer);
     if (buffer == nullptr) {
         return empty_text;
     }

@@ -13,9 +13,9 @@ namespace zemrath {
 Size directory_path_length(const DirectoryTable& table, Text root, Size index);
 // Writes the path of entry `index` into `bytes` (at least directory_path_length bytes).
 void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes);
-// The path of entry `index` in the buffer of `use`, with room for `extra` more bytes
-// behind it; the empty text when the target has no such room.
-Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use, Size extra);
+// The path of entry `index` in the buffer of `use`; the empty text when the target has
+// no room for it.
+Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use);
 // The name of entry `index` (empty for the root).
 Text directory_name(const DirectoryTable& table, Size index);
 

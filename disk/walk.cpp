@@ -22,14 +22,14 @@ constexpr Text every_entry = text_of("*.*");
 // the prefix and "*.*", in the same buffer. The empty text when there is no room.
 Text begin_scan(WalkState& state, Size index) {
     const Size separator = index == 0 ? 0 : 1;
-    const Text path = directory_path(directory_table, root_path(), index, TextUse::scan_prefix,
-                                     separator + every_entry.length);
-    if (path.length == 0) {
+    Size length = directory_path_length(directory_table, root_path(), index);
+    char* bytes = nullptr;
+    reserve_text_buffer(TextUse::scan_prefix, length + separator + every_entry.length, bytes);
+    if (bytes == nullptr) {
         state.scan_prefix = empty_text;
         return empty_text;
     }
-    char* bytes = const_cast<char*>(path.bytes);
-    Size length = path.length;
+    write_directory_path(directory_table, root_path(), index, bytes);
     if (separator != 0) {
         bytes[length++] = '\\';
     }

@@ -5,8 +5,8 @@
 namespace zemrath {
 
 bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second) {
-    const Text a = directory_path(table, root, first, TextUse::compared_path_first, 0);
-    const Text b = directory_path(table, root, second, TextUse::compared_path_second, 0);
+    const Text a = directory_path(table, root, first, TextUse::compared_path_first);
+    const Text b = directory_path(table, root, second, TextUse::compared_path_second);
     const Size shorter = a.length < b.length ? a.length : b.length;
     for (Size i = 0; i < shorter; ++i) {
         const auto byte_a = static_cast<unsigned char>(a.bytes[i]);

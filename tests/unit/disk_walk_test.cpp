@@ -39,7 +39,7 @@ fake::FakeDrive& fresh_drive_d() {
 std::vector<std::string> table_paths() {
     std::vector<std::string> paths;
     for (Size i = 0; i <= static_cast<Size>(disk_figures.directory_count); ++i) {
-        const Text path = directory_path(directory_table, root_path(), i, TextUse::printed_path, 0);
+        const Text path = directory_path(directory_table, root_path(), i, TextUse::printed_path);
         paths.emplace_back(path.bytes, path.length);
     }
     return paths;
