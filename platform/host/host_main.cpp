@@ -3,7 +3,9 @@
 #include "../../console/services.h"
 #include "../../driver/run.h"
 #include "host_drives.h"
+#include "host_output.h"
 #include "host_terminal.h"
+#include "host_tree_search.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -43,7 +45,9 @@ void read_command_tail(const char*& bytes, Size& length) {
 void resize_memory_block() {}
 
 void terminate_with_return_code(Byte code) {
+    host::flush_standard_output();
     host::restore_terminal();
+    host::note_unreadable_directories();
     _exit(code);
 }
 

@@ -1,5 +1,6 @@
 // Standard output and the screen cursor. Output is handed to write(2) at once; the
 // cursor is moved on the controlling terminal, whatever stdout is connected to.
+#include "host_output.h"
 #include "../../console/services.h"
 
 #include <cerrno>
@@ -40,6 +41,12 @@ void write_to_terminal(const char* sequence, size_t count) {
 }
 
 } // namespace
+
+namespace host {
+
+void flush_standard_output() {}
+
+} // namespace host
 
 void write_to_standard_output(const char* bytes, Size count) {
     write_all(1, bytes, count);

@@ -1,0 +1,7 @@
+#include "host_progress.h"
+
+namespace zemrath::host {
+
+void note_directory_searched() {}
+
+} // namespace zemrath::host
