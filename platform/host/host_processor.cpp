@@ -80,7 +80,9 @@ void observe_control_word_after_fdisi(Word control, Word& exchange) {
     asm volatile("fnstcw %0\n\t"
                  "fwait\n\t"
                  "fldcw %1\n\t"
-                 "fdisi\n\t" // 9B DB E1; a no-operation from the 80287 on
+                 // FDISI (9B DB E1), a no-operation from the 80287 on; as bytes,
+                 // since not every assembler knows the 8087-only mnemonic.
+                 ".byte 0x9B, 0xDB, 0xE1\n\t"
                  "fstcw %2\n\t"
                  "fnclex\n\t"
                  "fldcw %0"
