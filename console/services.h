@@ -25,6 +25,10 @@ void resize_memory_block();
 void get_current_default_drive(Byte& drive_number);
 // Select Disk (0 = A); a number that names no drive changes nothing.
 void select_disk(Byte drive_number);
+// The Select Disk number of a drive letter of either case ("A" and "a" give 0).
+constexpr Byte select_disk_number(char drive_letter) {
+    return static_cast<Byte>((static_cast<Byte>(drive_letter) & 0x1F) - 1);
+}
 // Get Current Directory of the default drive: the zero-terminated path without drive
 // and leading backslash. result is 0, or the service's error code when the buffer was
 // left untouched.
@@ -33,9 +37,15 @@ void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& 
 // Change Current Directory; changed is false when nothing changed.
 void change_current_directory(const char* path, bool& changed);
 
-// Get Disk Free Space (drive 1 = A, 0 = the default drive).
-void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
-                         Word& bytes_per_sector, Word& total_clusters);
+// Get Disk Free Space (drive 1 = A, 0 = the default drive): BX, DX, CX and AX, in the
+// order the capacity survey takes them.
+void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clusters,
+                         Word& bytes_per_sector, Word& sectors_per_cluster);
+// The Get Disk Free Space number of a drive letter of either case ("A" and "a" give 1):
+// one more than its Select Disk number, as the services count from different bases.
+constexpr Byte free_space_drive_number(char drive_letter) {
+    return static_cast<Byte>(static_cast<Byte>(drive_letter) & 0x1F);
+}
 
 // --- Directory searches ----------------------------------------------------------------
 
@@ -69,7 +79,7 @@ void grow_directory_table(DirectoryTable& table, Size entries, Size name_bytes, 
 // Working texts of the core, each of its own use.
 enum class TextUse : Byte {
     upper_case_tail,
-    scan_prefix,
+    scan_pattern,
     search_pattern,
     printed_path,
     compared_path_first,

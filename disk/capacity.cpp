@@ -5,14 +5,11 @@
 
 namespace zemrath {
 
-DiskFigures disk_figures;
-
 void query_free_space(Text drive, Word& free_clusters, Word& total_clusters, Word& bytes_per_sector,
                       Word& sectors_per_cluster) {
-    const Byte drive_number =
-        drive.length == 0 ? Byte(0) : static_cast<Byte>(static_cast<Byte>(drive.bytes[0]) & 31);
-    get_disk_free_space(drive_number, sectors_per_cluster, free_clusters, bytes_per_sector,
-                        total_clusters);
+    const Byte drive_number = drive.length == 0 ? Byte(0) : free_space_drive_number(drive.bytes[0]);
+    get_disk_free_space(drive_number, free_clusters, total_clusters, bytes_per_sector,
+                        sectors_per_cluster);
 }
 
 void survey_capacity(char drive_letter) {

@@ -4,14 +4,6 @@
 
 namespace zemrath {
 
-Text directory_name(const DirectoryTable& table, Size index) {
-    if (index == 0) {
-        return empty_text;
-    }
-    const DirectoryEntry& entry = table.entries[index];
-    return Text{table.names + entry.name_offset, entry.name_length};
-}
-
 Size directory_path_length(const DirectoryTable& table, Text root, Size index) {
     Size length = root.length;
     while (index != 0) {
@@ -28,17 +20,13 @@ void write_directory_path(const DirectoryTable& table, Text root, Size index, ch
     while (index != 0) {
         const DirectoryEntry& entry = table.entries[index];
         end -= entry.name_length;
-        for (Size i = 0; i < entry.name_length; ++i) {
-            bytes[end + i] = table.names[entry.name_offset + i];
-        }
+        copy_bytes(bytes + end, table.names + entry.name_offset, entry.name_length);
         if (entry.parent != 0) {
             bytes[--end] = '\\';
         }
         index = entry.parent;
     }
-    for (Size i = 0; i < root.length; ++i) {
-        bytes[i] = root.bytes[i];
-    }
+    copy_bytes(bytes, root.bytes, root.length);
 }
 
 Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use) {

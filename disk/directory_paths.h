@@ -16,7 +16,5 @@ void write_directory_path(const DirectoryTable& table, Text root, Size index, ch
 // The path of entry `index` in the buffer of `use`; the empty text when the target has
 // no room for it.
 Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use);
-// The name of entry `index` (empty for the root).
-Text directory_name(const DirectoryTable& table, Size index);
 
 } // namespace zemrath

@@ -15,21 +15,13 @@ DiskTransferAddress use_own_transfer_area() {
     return saved;
 }
 
-Size length_before_zero(Text text) {
-    Size length = 0;
-    while (length < text.length && text.bytes[length] != 0) {
-        ++length;
-    }
-    return length;
-}
-
 // The search itself, with the own transfer area in force.
 ShortFigure search_first(Text pattern, Word attributes, const DirectoryTable& table,
                          Size directory) {
     if (pattern.length == 0) {
         return no_search_made;
     }
-    const Size length = length_before_zero(pattern);
+    const Size length = length_before_zero(pattern.bytes, pattern.length);
     if (length > pattern_limit) {
         return path_not_found;
     }
@@ -38,9 +30,7 @@ ShortFigure search_first(Text pattern, Word attributes, const DirectoryTable& ta
     if (filespec == nullptr) {
         return path_not_found;
     }
-    for (Size i = 0; i < length; ++i) {
-        filespec[i] = pattern.bytes[i];
-    }
+    copy_bytes(filespec, pattern.bytes, length);
     filespec[length] = 0;
     Word result = 0;
     find_first_matching_file(filespec, attributes, table, directory, result);
@@ -75,12 +65,10 @@ ShortFigure entry_name(char* target, Size target_length) {
     }
     const char* name = find_area_name(find_area);
     const Size capacity = find_area_name_capacity();
-    Size copied = 0;
-    while (copied < capacity && copied < entry_name_limit && name[copied] != 0) {
-        target[copied] = name[copied];
-        ++copied;
-    }
-    return static_cast<ShortFigure>(copied);
+    const Size length =
+        length_before_zero(name, capacity < entry_name_limit ? capacity : entry_name_limit);
+    copy_bytes(target, name, length);
+    return static_cast<ShortFigure>(length);
 }
 
 UnsignedFigure entry_size() {

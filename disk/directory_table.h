@@ -2,7 +2,8 @@
 // in breadth-first order. Each entry keeps its parent's index and its own name, so
 // a path costs no more than its last name; the path text is formed when it is
 // searched, printed or compared. Its storage comes from the target, which may be
-// able to grow it.
+// able to grow it. The drive's one table, `directory_table`, is declared with the
+// drive's figures in disk_figures.h.
 #pragma once
 
 #include <zemrath_target.h>

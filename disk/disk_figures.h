@@ -1,3 +1,6 @@
+// The drive's figures and its table of directories: the capacity survey (capacity.cpp)
+// fills the byte figures of the drive, the walk (walk.cpp, file_accounting.cpp) the
+// volume name, the file figures and the table; the report only reads them.
 #pragma once
 
 #include "directory_table.h"

@@ -13,16 +13,6 @@ bool is_dot_entry(Text name) {
            (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.');
 }
 
-void take_volume_name(Text name) {
-    Size length = 0;
-    while (length < name.length && length < entry_name_limit) {
-        disk_figures.volume_name[length] = name.bytes[length];
-        ++length;
-    }
-    disk_figures.volume_name[length] = 0;
-    disk_figures.volume_name_length = length;
-}
-
 // A full table takes no more directories: the walk goes on with the ones it holds.
 void append_directory(Size parent, Text name) {
     const Size index = static_cast<Size>(disk_figures.directory_count) + 1;
@@ -37,9 +27,7 @@ void append_directory(Size parent, Text name) {
     entry.name_offset = directory_table.name_bytes_used;
     entry.name_length = name.length;
     entry.bytes = 0;
-    for (Size i = 0; i < name.length; ++i) {
-        directory_table.names[entry.name_offset + i] = name.bytes[i];
-    }
+    copy_bytes(directory_table.names + entry.name_offset, name.bytes, name.length);
     directory_table.name_bytes_used += name.length;
     disk_figures.directory_count = static_cast<ShortFigure>(index);
 }
@@ -63,6 +51,13 @@ void count_file(Size directory, Word attribute) {
 }
 
 } // namespace
+
+void take_volume_name(Text name) {
+    const Size length = name.length < entry_name_limit ? name.length : entry_name_limit;
+    copy_bytes(disk_figures.volume_name, name.bytes, length);
+    disk_figures.volume_name[length] = 0;
+    disk_figures.volume_name_length = length;
+}
 
 UnsignedFigure rounded_file_bytes(UnsignedFigure size) {
     const auto cluster = static_cast<UnsignedFigure>(disk_figures.bytes_per_cluster);

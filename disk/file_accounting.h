@@ -1,9 +1,13 @@
 // What each entry the walk finds adds to the table and to the drive's figures.
 #pragma once
 
+#include "../console/text.h"
 #include "walk_state.h"
 
 namespace zemrath {
+
+// The volume name becomes `name`, cut to the longest name an entry can have.
+void take_volume_name(Text name);
 
 // The bytes a file of `size` occupies: whole clusters, so 0 bytes occupy none. Without
 // a known cluster size the exact size is counted.

@@ -12,31 +12,26 @@
 
 namespace zemrath {
 
-DirectoryTable directory_table;
-
 namespace {
 
 constexpr Text every_entry = text_of("*.*");
 
-// Sets the scan prefix of table entry `index` and gives the pattern that searches it:
-// the prefix and "*.*", in the same buffer. The empty text when there is no room.
-Text begin_scan(WalkState& state, Size index) {
+// The pattern that searches table entry `index`: its scan prefix (the root path, or
+// the directory's path and "\") and "*.*". The empty text when there is no room.
+Text scan_pattern(Size index) {
     const Size separator = index == 0 ? 0 : 1;
     Size length = directory_path_length(directory_table, root_path(), index);
     char* bytes = nullptr;
-    reserve_text_buffer(TextUse::scan_prefix, length + separator + every_entry.length, bytes);
+    reserve_text_buffer(TextUse::scan_pattern, length + separator + every_entry.length, bytes);
     if (bytes == nullptr) {
-        state.scan_prefix = empty_text;
         return empty_text;
     }
     write_directory_path(directory_table, root_path(), index, bytes);
     if (separator != 0) {
         bytes[length++] = '\\';
     }
-    state.scan_prefix = Text{bytes, length};
-    for (Size i = 0; i < every_entry.length; ++i) {
-        bytes[length++] = every_entry.bytes[i];
-    }
+    copy_bytes(bytes + length, every_entry.bytes, every_entry.length);
+    length += every_entry.length;
     return Text{bytes, length};
 }
 
@@ -61,18 +56,13 @@ bool start_walk() {
 }
 
 void read_volume_name(WalkState& state) {
-    const Text pattern = begin_scan(state, 0);
-    state.find_result = find_first_entry(pattern, attribute_volume_label, directory_table, 0);
+    state.find_result =
+        find_first_entry(scan_pattern(0), attribute_volume_label, directory_table, 0);
     if (state.find_result == 0) {
         classify_entry(state);
     }
     if (disk_figures.volume_name_length == 0) {
-        const Text none = text_of("<NONE>");
-        for (Size i = 0; i < none.length; ++i) {
-            disk_figures.volume_name[i] = none.bytes[i];
-        }
-        disk_figures.volume_name[none.length] = 0;
-        disk_figures.volume_name_length = none.length;
+        take_volume_name(text_of("<NONE>"));
     }
 }
 
@@ -85,21 +75,20 @@ void print_volume_line() {
     print_text(text_of("Reading Disk Information ..."));
 }
 
-void run_entry_loop(WalkState& state) {
+// Searches table entry `scan_index` and takes every entry it finds; false when the
+// search found nothing at all.
+bool scan_directory(WalkState& state) {
+    const Size index = static_cast<Size>(state.scan_index);
+    state.find_result =
+        find_first_entry(scan_pattern(index), walk_attributes, directory_table, index);
+    if (state.find_result != 0) {
+        return false;
+    }
     do {
         classify_entry(state);
         state.find_result = find_next_entry();
     } while (state.find_result == 0);
-}
-
-void scan_directory(WalkState& state) {
-    ++state.scan_index;
-    const Size index = static_cast<Size>(state.scan_index);
-    const Text pattern = begin_scan(state, index);
-    state.find_result = find_first_entry(pattern, walk_attributes, directory_table, index);
-    if (state.find_result == 0) {
-        run_entry_loop(state);
-    }
+    return true;
 }
 
 // One waiting key per level: Esc ends the run at once, any other key is dropped.
@@ -120,18 +109,17 @@ void survey_directories() {
         return;
     }
 
+    // A root that cannot be searched ends the walk before any level, and before any key.
     state.scan_index = 0;
-    const Text pattern = begin_scan(state, 0);
-    state.find_result = find_first_entry(pattern, walk_attributes, directory_table, 0);
-    if (state.find_result != 0) {
+    if (!scan_directory(state)) {
         return;
     }
-    run_entry_loop(state);
 
     state.level_start = 1;
     for (;;) {
         state.level_end = disk_figures.directory_count;
-        for (ShortFigure i = state.level_start; i <= state.level_end; ++i) {
+        for (state.scan_index = state.level_start; state.scan_index <= state.level_end;
+             ++state.scan_index) {
             scan_directory(state);
         }
         take_key_between_levels();

@@ -23,18 +23,15 @@ bool directory_exists(Text path) {
         return false;
     }
     char probe_path[probe_path_limit + 1];
-    Size copied = 0;
-    while (copied < path.length && copied < probe_path_limit && path.bytes[copied] != 0) {
-        probe_path[copied] = path.bytes[copied];
-        ++copied;
-    }
-    probe_path[copied] = 0;
+    const Size probe_length = length_before_zero(
+        path.bytes, path.length < probe_path_limit ? path.length : probe_path_limit);
+    copy_bytes(probe_path, path.bytes, probe_length);
+    probe_path[probe_length] = 0;
 
     Byte remembered_drive = 0;
     get_current_default_drive(remembered_drive);
     if (path.length >= 3 && path.bytes[1] == ':') {
-        const Byte named_drive = static_cast<Byte>((static_cast<Byte>(path.bytes[0]) & 0x1F) - 1);
-        select_disk(named_drive);
+        select_disk(select_disk_number(path.bytes[0]));
     }
 
     // The remembered directory is "\" and what the service returned; the service may
@@ -48,12 +45,9 @@ bool directory_exists(Text path) {
     get_current_directory(returned, read_result);
     const bool directory_known = read_result == 0;
     if (directory_known) {
-        Size i = 0;
-        while (i < current_directory_buffer_size - 1 && returned[i] != 0) {
-            remembered_directory[1 + i] = returned[i];
-            ++i;
-        }
-        remembered_directory[1 + i] = 0;
+        const Size length = length_before_zero(returned, current_directory_buffer_size - 1);
+        copy_bytes(remembered_directory + 1, returned, length);
+        remembered_directory[1 + length] = 0;
     }
 
     bool changed = false;

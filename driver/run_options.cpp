@@ -37,9 +37,7 @@ void read_run_options() {
     if (tail_bytes == nullptr) {
         return;
     }
-    for (Size i = 0; i < typed.length; ++i) {
-        tail_bytes[i] = typed.bytes[i];
-    }
+    copy_bytes(tail_bytes, typed.bytes, typed.length);
     upper_case_ascii(tail_bytes, typed.length);
     const Text tail{tail_bytes, typed.length};
 

@@ -92,16 +92,4 @@ void upper_case_ascii(char* bytes, Size length) {
     }
 }
 
-bool texts_equal(Text first, Text second) {
-    if (first.length != second.length) {
-        return false;
-    }
-    for (Size i = 0; i < first.length; ++i) {
-        if (first.bytes[i] != second.bytes[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace zemrath

@@ -17,6 +17,5 @@ Size text_length(Text text);
 // The one-character text of the low byte of code.
 Text char_text(Word code);
 void upper_case_ascii(char* bytes, Size length);
-bool texts_equal(Text first, Text second);
 
 } // namespace zemrath

@@ -38,9 +38,7 @@ void print_path_line(Size index) {
         print_line(bytes_label);
         return;
     }
-    for (Size i = 0; i < bytes_label.length; ++i) {
-        line[i] = bytes_label.bytes[i];
-    }
+    copy_bytes(line, bytes_label.bytes, bytes_label.length);
     write_directory_path(directory_table, root, index, line + bytes_label.length);
     print_outside_line(Text{line, line_length});
 }

@@ -14,9 +14,10 @@ struct JoinedText {
     Size length;
 
     JoinedText& operator<<(Text piece) {
-        for (Size i = 0; i < piece.length && length < joined_text_capacity; ++i) {
-            bytes[length++] = piece.bytes[i];
-        }
+        const Size room = joined_text_capacity - length;
+        const Size taken = piece.length < room ? piece.length : room;
+        copy_bytes(bytes + length, piece.bytes, taken);
+        length += taken;
         return *this;
     }
     Text text() const { return Text{bytes, length}; }

@@ -38,17 +38,17 @@ void change_current_directory(const char* path, bool& changed) {
     changed = failed == 0;
 }
 
-void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
-                         Word& bytes_per_sector, Word& total_clusters) {
+void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clusters,
+                         Word& bytes_per_sector, Word& sectors_per_cluster) {
     Word ax = 0x3600;
     Word bx = 0;
     Word cx = 0;
     Word dx = drive_number;
     asm volatile("int $0x21" : "+a"(ax), "=b"(bx), "=c"(cx), "+d"(dx) : : "cc");
-    sectors_per_cluster = ax;
     free_clusters = bx;
-    bytes_per_sector = cx;
     total_clusters = dx;
+    bytes_per_sector = cx;
+    sectors_per_cluster = ax;
 }
 
 } // namespace zemrath

@@ -262,8 +262,8 @@ void change_current_directory(const char* path, bool& changed) {
     changed = true;
 }
 
-void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
-                         Word& bytes_per_sector, Word& total_clusters) {
+void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clusters,
+                         Word& bytes_per_sector, Word& sectors_per_cluster) {
     log("21h/36h " + std::to_string(drive_number));
     FakeDrive* where = drive_number == 0 ? drive_by_number(machine.default_drive)
                                          : drive_by_number(static_cast<Byte>(drive_number - 1));

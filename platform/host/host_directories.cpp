@@ -102,8 +102,8 @@ void change_current_directory(const char* path, bool& changed) {
               S_ISDIR(status.st_mode) && access(host_path.c_str(), X_OK) == 0;
 }
 
-void get_disk_free_space(Byte drive_number, Word& sectors_per_cluster, Word& free_clusters,
-                         Word& bytes_per_sector, Word& total_clusters) {
+void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clusters,
+                         Word& bytes_per_sector, Word& sectors_per_cluster) {
     const Byte number =
         drive_number == 0 ? current_default_drive() : static_cast<Byte>(drive_number - 1);
     const host::HostDrive* drive = host::drive_of_letter(static_cast<char>('A' + number));

@@ -1,0 +1,8 @@
+#include "disk_figures.h"
+
+namespace zemrath {
+
+DiskFigures disk_figures;
+DirectoryTable directory_table;
+
+} // namespace zemrath
