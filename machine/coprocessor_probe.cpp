@@ -1,5 +1,6 @@
 #include "../console/services.h"
 #include "machine_survey.h"
+#include "processor_codes.h"
 
 namespace zemrath {
 
@@ -16,7 +17,7 @@ constexpr Word condition_c3 = 0x4000;
 } // namespace
 
 ShortFigure identify_coprocessor(ShortFigure& coprocessor_type) {
-    coprocessor_type = 0;
+    coprocessor_type = no_coprocessor;
 
     // Without a coprocessor the store never happens and the word keeps its zero.
     Word exchange = 0;
@@ -25,7 +26,7 @@ ShortFigure identify_coprocessor(ShortFigure& coprocessor_type) {
         return coprocessor_type;
     }
 
-    coprocessor_type = 1;
+    coprocessor_type = coprocessor_8087;
     const Word control = static_cast<Word>(exchange & 0xFF7F);
     observe_control_word_after_fdisi(control, exchange);
     if ((exchange & interrupt_mask_bit) != 0) {
@@ -34,12 +35,12 @@ ShortFigure identify_coprocessor(ShortFigure& coprocessor_type) {
 
     // The 8087 and 80287 start in projective closure, where the two infinities are
     // equal; the 80387 knows only the affine one.
-    coprocessor_type = 2;
+    coprocessor_type = coprocessor_80287;
     observe_status_after_infinity_compare(exchange);
     if ((exchange & condition_c3) != 0) {
         return coprocessor_type;
     }
-    coprocessor_type = 3;
+    coprocessor_type = coprocessor_80387;
     return coprocessor_type;
 }
 

@@ -11,8 +11,8 @@ struct MachineFigures {
     UnsignedShortFigure ems_free_pages;
     ShortFigure parallel_ports;
     ShortFigure serial_ports;
-    ShortFigure coprocessor_type;
-    ShortFigure processor_type;
+    ShortFigure coprocessor_type; // a CoprocessorCode (processor_codes.h)
+    ShortFigure processor_type;   // a ProcessorCode
     ShortFigure mhz;
 };
 

@@ -13,9 +13,9 @@ void read_extended_memory(ShortFigure& extended_memory_kb);
 void read_expanded_memory(UnsignedShortFigure& ems_total_pages,
                           UnsignedShortFigure& ems_free_pages);
 
-// 1 8088, 2 80186, 3 80286, 4 80386 and later.
+// One of the ProcessorCode values (processor_codes.h).
 ShortFigure identify_processor(ShortFigure& processor_type);
-// 0 none, 1 8087, 2 80287, 3 80387 and later.
+// One of the CoprocessorCode values (processor_codes.h).
 ShortFigure identify_coprocessor(ShortFigure& coprocessor_type);
 // Whole MHz; 0 when no estimate was formed.
 ShortFigure estimate_mhz(const ShortFigure& processor_type, ShortFigure& mhz);

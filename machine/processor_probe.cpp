@@ -1,14 +1,10 @@
 #include "../console/services.h"
 #include "machine_survey.h"
+#include "processor_codes.h"
 
 namespace zemrath {
 
 namespace {
-
-constexpr ShortFigure i8088 = 1;
-constexpr ShortFigure i80186 = 2;
-constexpr ShortFigure i80286 = 3;
-constexpr ShortFigure i80386 = 4;
 
 constexpr Word flags_bits_12_to_14 = 0x7000;
 
@@ -23,12 +19,12 @@ ShortFigure identify_processor(ShortFigure& processor_type) {
     if (!pushed_equal) {
         bool carry = false;
         observe_shift_by_33_carry(carry);
-        processor_type = carry ? i80186 : i8088;
+        processor_type = carry ? processor_80186 : processor_8088;
         return processor_type;
     }
     Word bits = 0;
     observe_flags_bits_12_to_14(bits);
-    processor_type = (bits & flags_bits_12_to_14) == 0 ? i80286 : i80386;
+    processor_type = (bits & flags_bits_12_to_14) == 0 ? processor_80286 : processor_80386;
     return processor_type;
 }
 

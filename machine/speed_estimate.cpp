@@ -1,5 +1,6 @@
 #include "../console/services.h"
 #include "machine_survey.h"
+#include "processor_codes.h"
 #include "speed_arithmetic.h"
 
 namespace zemrath {
@@ -7,18 +8,27 @@ namespace zemrath {
 namespace {
 
 struct SpeedLoop {
+    ShortFigure processor_type;
     Word aam_count;       // AAMs per pass of the 65,536-pass loop
     uint16_t calibration; // a hundred times the ticks the loop lasts at 1 MHz
 };
 
-// One row per processor type, 1 to 4.
 constexpr SpeedLoop speed_loops[] = {
-    {2, 21588},
-    {7, 17459},
-    {10, 19936},
-    {20, 41524},
+    {processor_8088, 2, 21588},
+    {processor_80186, 7, 17459},
+    {processor_80286, 10, 19936},
+    {processor_80386, 20, 41524},
 };
-constexpr ShortFigure speed_loop_count = sizeof speed_loops / sizeof speed_loops[0];
+
+// The loop of a processor type; null for a type the survey does not know.
+const SpeedLoop* speed_loop_for(ShortFigure processor_type) {
+    for (const SpeedLoop& loop : speed_loops) {
+        if (loop.processor_type == processor_type) {
+            return &loop;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -38,11 +48,11 @@ ShortFigure estimate_mhz(const ShortFigure& processor_type, ShortFigure& mhz) {
     // The tick count only moves while the timer interrupt is served, and the
     // processor probe may have left interrupts disabled.
     enable_interrupts();
-    if (processor_type < 1 || processor_type > speed_loop_count) {
+    const SpeedLoop* const loop = speed_loop_for(processor_type);
+    if (loop == nullptr) {
         mhz = 0;
         return mhz;
     }
-    const SpeedLoop& loop = speed_loops[processor_type - 1];
 
     // A target without the BIOS tick times its own clock; the type still has to be
     // one the survey knows.
@@ -57,9 +67,9 @@ ShortFigure estimate_mhz(const ShortFigure& processor_type, ShortFigure& mhz) {
     Word start = 0;
     Word end = 0;
     read_tick_word(start);
-    run_speed_loop(loop.aam_count);
+    run_speed_loop(loop->aam_count);
     read_tick_word(end);
-    mhz = mhz_from_elapsed(loop.calibration, static_cast<uint16_t>(end - start));
+    mhz = mhz_from_elapsed(loop->calibration, static_cast<uint16_t>(end - start));
     return mhz;
 }
 

@@ -1,6 +1,7 @@
 #include "processor_names.h"
 
 #include "../console/console.h"
+#include "../machine/processor_codes.h"
 #include "joined_text.h"
 
 namespace zemrath {
@@ -13,17 +14,17 @@ struct NamedCode {
 };
 
 constexpr NamedCode processor_names[] = {
-    {1, text_of(" 8088")},
-    {2, text_of("80186")},
-    {3, text_of("80286")},
-    {4, text_of("80386")},
+    {processor_8088, text_of(" 8088")},
+    {processor_80186, text_of("80186")},
+    {processor_80286, text_of("80286")},
+    {processor_80386, text_of("80386")},
 };
 
 constexpr NamedCode coprocessor_names[] = {
-    {0, text_of("   No")},
-    {1, text_of(" 8087")},
-    {2, text_of("80287")},
-    {3, text_of("80387")},
+    {no_coprocessor, text_of("   No")},
+    {coprocessor_8087, text_of(" 8087")},
+    {coprocessor_80287, text_of("80287")},
+    {coprocessor_80387, text_of("80387")},
 };
 
 template <Size count> Text name_in(const NamedCode (&table)[count], ShortFigure code) {

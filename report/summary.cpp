@@ -6,6 +6,7 @@
 #include "../driver/run_options.h"
 #include "../machine/machine_figures.h"
 #include "../machine/machine_survey.h"
+#include "../machine/processor_codes.h"
 #include "directory_listing.h"
 #include "joined_text.h"
 #include "processor_names.h"
@@ -75,7 +76,7 @@ void print_report() {
     print_line(empty_text);
 
     print_figure_line(machine.conventional_memory_kb, text_of(" kbytes total DOS memory"));
-    if (machine.processor_type >= 3) {
+    if (machine.processor_type >= processor_80286) {
         // Asked only now, and only of processors that can have memory above 1 MB.
         read_extended_memory(machine.extended_memory_kb);
         print_figure_line(machine.extended_memory_kb, text_of(" kbytes extended memory"));

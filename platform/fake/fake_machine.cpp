@@ -103,8 +103,8 @@ void start_search(FindArea& area, std::vector<FakeEntry> entries, Word& result) 
 void reset() {
     machine = FakeMachine{};
     add_drive('C');
-    set_processor(Processor::i80386);
-    set_coprocessor(Coprocessor::i80387);
+    set_processor(processor_80386);
+    set_coprocessor(coprocessor_80387);
     searches.clear();
     transfer_area = nullptr;
 }
@@ -160,17 +160,16 @@ void add_file(const std::string& directory_path, const std::string& name, uint32
     directory(directory_path).entries.push_back(FakeEntry{name, attribute, size});
 }
 
-void set_processor(Processor processor) {
-    machine.pushed_stack_pointer_equal =
-        processor == Processor::i80286 || processor == Processor::i80386;
-    machine.shift_by_33_carry = processor != Processor::i8088;
-    machine.flags_bits_12_to_14 = processor == Processor::i80386 ? 0x7000 : 0;
+void set_processor(ProcessorCode processor) {
+    machine.pushed_stack_pointer_equal = processor >= processor_80286;
+    machine.shift_by_33_carry = processor != processor_8088;
+    machine.flags_bits_12_to_14 = processor == processor_80386 ? 0x7000 : 0;
 }
 
-void set_coprocessor(Coprocessor coprocessor) {
-    machine.control_word_after_init = coprocessor == Coprocessor::none ? 0 : 0x037F;
-    machine.fdisi_sets_bit_7 = coprocessor == Coprocessor::i8087;
-    machine.infinities_compare_equal = coprocessor != Coprocessor::i80387;
+void set_coprocessor(CoprocessorCode coprocessor) {
+    machine.control_word_after_init = coprocessor == no_coprocessor ? 0 : 0x037F;
+    machine.fdisi_sets_bit_7 = coprocessor == coprocessor_8087;
+    machine.infinities_compare_equal = coprocessor != coprocessor_80387;
 }
 
 void set_ems_driver(const char (&name)[9], Byte status, Word total_pages, Word free_pages) {

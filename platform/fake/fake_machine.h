@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../../console/services.h"
+#include "../../machine/processor_codes.h"
 #include <zemrath_target.h>
 
 #include <array>
@@ -39,9 +40,6 @@ struct FakeDrive {
     Word current_directory_error = 0;       // non-zero: Get Current Directory fails
     std::vector<FakeDirectory> directories;
 };
-
-enum class Processor { i8088, i80186, i80286, i80386 };
-enum class Coprocessor { none, i8087, i80287, i80387 };
 
 struct FakeMachine {
     // Start-up
@@ -108,8 +106,9 @@ FakeDirectory& directory(const std::string& path);
 void add_file(const std::string& directory_path, const std::string& name, uint32_t size,
               Byte attribute = attribute_archive);
 
-void set_processor(Processor processor);
-void set_coprocessor(Coprocessor coprocessor);
+// The observations the probes make of that generation.
+void set_processor(ProcessorCode processor);
+void set_coprocessor(CoprocessorCode coprocessor);
 void set_ems_driver(const char (&name)[9], Byte status, Word total_pages, Word free_pages);
 
 // How many times the log holds an entry that begins with `prefix`.

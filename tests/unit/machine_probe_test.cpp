@@ -22,7 +22,7 @@ std::vector<std::string> probes_run() {
 }
 
 struct ProcessorCase {
-    fake::Processor processor;
+    ProcessorCode processor;
     ShortFigure processor_type;
     std::vector<std::string> probes;
 };
@@ -40,12 +40,12 @@ TEST_P(ProcessorProbe, GivesTheGenerationThroughItsOwnTests) {
     EXPECT_EQ(probes_run(), c.probes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Generations, ProcessorProbe,
-    ::testing::Values(ProcessorCase{fake::Processor::i8088, 1, {"push sp", "shift"}},
-                      ProcessorCase{fake::Processor::i80186, 2, {"push sp", "shift"}},
-                      ProcessorCase{fake::Processor::i80286, 3, {"push sp", "flags"}},
-                      ProcessorCase{fake::Processor::i80386, 4, {"push sp", "flags"}}));
+INSTANTIATE_TEST_SUITE_P(Generations, ProcessorProbe,
+                         ::testing::Values(ProcessorCase{processor_8088, 1, {"push sp", "shift"}},
+                                           ProcessorCase{processor_80186, 2, {"push sp", "shift"}},
+                                           ProcessorCase{processor_80286, 3, {"push sp", "flags"}},
+                                           ProcessorCase{
+                                               processor_80386, 4, {"push sp", "flags"}}));
 
 TEST(ProcessorProbe, AnyOfFlagsBits12To14SetMeans80386) {
     // A protected-mode user program can set NT but never the I/O privilege level.
@@ -65,7 +65,7 @@ TEST(ProcessorProbe, AnyOfFlagsBits12To14SetMeans80386) {
 }
 
 struct CoprocessorCase {
-    fake::Coprocessor coprocessor;
+    CoprocessorCode coprocessor;
     ShortFigure coprocessor_type;
     std::vector<std::string> probes;
 };
@@ -85,11 +85,10 @@ TEST_P(CoprocessorProbe, RisesOneCodePerPassedTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Generations, CoprocessorProbe,
-    ::testing::Values(
-        CoprocessorCase{fake::Coprocessor::none, 0, {"fninit"}},
-        CoprocessorCase{fake::Coprocessor::i8087, 1, {"fninit", "fdisi"}},
-        CoprocessorCase{fake::Coprocessor::i80287, 2, {"fninit", "fdisi", "infinity"}},
-        CoprocessorCase{fake::Coprocessor::i80387, 3, {"fninit", "fdisi", "infinity"}}));
+    ::testing::Values(CoprocessorCase{no_coprocessor, 0, {"fninit"}},
+                      CoprocessorCase{coprocessor_8087, 1, {"fninit", "fdisi"}},
+                      CoprocessorCase{coprocessor_80287, 2, {"fninit", "fdisi", "infinity"}},
+                      CoprocessorCase{coprocessor_80387, 3, {"fninit", "fdisi", "infinity"}}));
 
 TEST(CoprocessorProbe, PresenceIsTheHighByteOfTheControlWord) {
     const struct {
@@ -99,7 +98,7 @@ TEST(CoprocessorProbe, PresenceIsTheHighByteOfTheControlWord) {
                  {0x0200, 0}, {0x137F, 0}, {0xFFFF, 0}, {0x007F, 0}};
     for (const auto& c : cases) {
         fake::reset();
-        fake::set_coprocessor(fake::Coprocessor::i80387);
+        fake::set_coprocessor(coprocessor_80387);
         fake::machine.control_word_after_init = c.control_word;
         ShortFigure coprocessor_type = -1;
 
@@ -112,7 +111,7 @@ TEST(CoprocessorProbe, PresenceIsTheHighByteOfTheControlWord) {
 TEST(CoprocessorProbe, Bit7IsClearedBeforeFdisi) {
     // A control word that already has bit 7 set must not pass for an 8087.
     fake::reset();
-    fake::set_coprocessor(fake::Coprocessor::i80287);
+    fake::set_coprocessor(coprocessor_80287);
     fake::machine.control_word_after_init = 0x03FF;
     ShortFigure coprocessor_type = -1;
 
@@ -123,17 +122,14 @@ TEST(CoprocessorProbe, Bit7IsClearedBeforeFdisi) {
 
 TEST(MachineProbes, PairAnyProcessorWithAnyCoprocessor) {
     const struct {
-        fake::Processor processor;
-        fake::Coprocessor coprocessor;
+        ProcessorCode processor;
+        CoprocessorCode coprocessor;
         ShortFigure processor_type;
         ShortFigure coprocessor_type;
     } cases[] = {
-        {fake::Processor::i8088, fake::Coprocessor::i8087, 1, 1},
-        {fake::Processor::i80286, fake::Coprocessor::i80287, 3, 2},
-        {fake::Processor::i80386, fake::Coprocessor::i80387, 4, 3},
-        {fake::Processor::i80386, fake::Coprocessor::i80287, 4, 2},
-        {fake::Processor::i80386, fake::Coprocessor::none, 4, 0},
-        {fake::Processor::i80186, fake::Coprocessor::none, 2, 0},
+        {processor_8088, coprocessor_8087, 1, 1},   {processor_80286, coprocessor_80287, 3, 2},
+        {processor_80386, coprocessor_80387, 4, 3}, {processor_80386, coprocessor_80287, 4, 2},
+        {processor_80386, no_coprocessor, 4, 0},    {processor_80186, no_coprocessor, 2, 0},
     };
     for (const auto& c : cases) {
         fake::reset();

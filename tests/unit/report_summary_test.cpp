@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SummaryMachine,
     ::testing::Values(MachineCase{"Intel8088With8087",
                                   [] {
-                                      fake::set_processor(fake::Processor::i8088);
-                                      fake::set_coprocessor(fake::Coprocessor::i8087);
+                                      fake::set_processor(processor_8088);
+                                      fake::set_coprocessor(coprocessor_8087);
                                       fake::machine.extended_memory_ax = 1024; // never asked
                                       fake::machine.ticks = {100, 145};        // 4.77 MHz
                                   },
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "        0 Serial Port(s)\r\n"},
                       MachineCase{"Intel80186WithoutCoprocessor",
                                   [] {
-                                      fake::set_processor(fake::Processor::i80186);
-                                      fake::set_coprocessor(fake::Coprocessor::none);
+                                      fake::set_processor(processor_80186);
+                                      fake::set_coprocessor(no_coprocessor);
                                       fake::machine.conventional_memory_kb = 512;
                                   },
                                   false,
@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "        0 Serial Port(s)\r\n"},
                       MachineCase{"Intel80286WithNoExtendedMemory",
                                   [] {
-                                      fake::set_processor(fake::Processor::i80286);
-                                      fake::set_coprocessor(fake::Coprocessor::i80287);
+                                      fake::set_processor(processor_80286);
+                                      fake::set_coprocessor(coprocessor_80287);
                                       fake::machine.ticks = {7, 24}; // 12 MHz
                                   },
                                   true,
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] {
                                       fake::machine.equipment = 0xCE00; // 3 parallel, 7 serial
                                       fake::machine.ticks = {65530, 7}; // 33 MHz across the carry
-                                      fake::set_coprocessor(fake::Coprocessor::i80287);
+                                      fake::set_coprocessor(coprocessor_80287);
                                   },
                                   true,
                                   "      640 kbytes total DOS memory\r\n"
