@@ -64,5 +64,36 @@ TEST(CapacityDrive, LowerCaseLetterSelectsTheSameDrive) {
     EXPECT_EQ(disk_figures.total_bytes, 777 * 2048);
 }
 
+TEST(QueryFreeSpace, GivesEachWordInItsOwnPlace) {
+    // Four different words, so that no two can trade places unseen (the cluster size,
+    // a product, would not show sectors and bytes swapped).
+    const struct {
+        const char* drive;
+        const char* logged;
+    } cases[] = {{"", "21h/36h 0"}, {"D", "21h/36h 4"}, {"d", "21h/36h 4"}};
+    for (const auto& c : cases) {
+        fake::reset();
+        fake::machine.default_drive = 3;
+        fake::FakeDrive& d = fake::add_drive('D');
+        d.free_clusters = 11;
+        d.total_clusters = 22;
+        d.bytes_per_sector = 33;
+        d.sectors_per_cluster = 44;
+        Word free_clusters = 0;
+        Word total_clusters = 0;
+        Word bytes_per_sector = 0;
+        Word sectors_per_cluster = 0;
+
+        query_free_space(text_of(c.drive), free_clusters, total_clusters, bytes_per_sector,
+                         sectors_per_cluster);
+
+        EXPECT_EQ(fake::machine.log, std::vector<std::string>{c.logged}) << c.drive;
+        EXPECT_EQ(free_clusters, 11) << c.drive;
+        EXPECT_EQ(total_clusters, 22) << c.drive;
+        EXPECT_EQ(bytes_per_sector, 33) << c.drive;
+        EXPECT_EQ(sectors_per_cluster, 44) << c.drive;
+    }
+}
+
 } // namespace
 } // namespace zemrath

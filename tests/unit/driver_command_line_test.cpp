@@ -1,5 +1,6 @@
 // The command tail decides the drive and the listing switch; the drive checks refuse
 // missing drives and the floppy drives, in that order, and leave the drives as they were.
+#include "driver/drives.h"
 #include "driver/run_options.h"
 #include "expected_output.h"
 #include "platform/fake/fake_machine.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zemrath {
 namespace {
@@ -137,6 +139,33 @@ TEST(DriveChecks, EmptyDriveWhoseDirectoryCannotBeReadIsStillProbed) {
 
     EXPECT_EQ(fake::log_count("21h/3Bh"), 1);
     EXPECT_EQ(fake::machine.default_drive, 2);
+}
+
+TEST(DriveChecks, ProbeSelectsTheNamedDriveInEitherCaseThenTheDefaultAgain) {
+    // Select Disk counts from 0 = A.
+    const struct {
+        const char* path;
+        const char* selected;
+        bool exists;
+    } cases[] = {{"a:\\", "21h/0Eh 0", true},
+                 {"A:\\", "21h/0Eh 0", true},
+                 {"d:\\", "21h/0Eh 3", true},
+                 {"x:\\", "21h/0Eh 23", true},
+                 {"Z:\\", "21h/0Eh 25", false}};
+    for (const auto& c : cases) {
+        machine_with_drives_c_d_x_s();
+
+        EXPECT_EQ(directory_exists(text_of(c.path)), c.exists) << c.path;
+
+        std::vector<std::string> selections;
+        for (const std::string& entry : fake::machine.log) {
+            if (entry.rfind("21h/0Eh", 0) == 0) {
+                selections.push_back(entry);
+            }
+        }
+        EXPECT_EQ(selections, (std::vector<std::string>{c.selected, "21h/0Eh 2"})) << c.path;
+        EXPECT_EQ(fake::machine.default_drive, 2) << c.path;
+    }
 }
 
 TEST(StartUp, GivesMemoryBackThenPrintsBannerThenShowsCursorAtColumnOne) {
