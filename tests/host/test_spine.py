@@ -8,12 +8,12 @@ import unittest
 
 from kb_terminal import BINARY, TerminalRun
 
-BANNER = (b"\r\n"
-          b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
-          b"\r\n")
-INVALID = b"Invalid Drive Specified\r\n"
-FLOPPY = b"Cannot check floppy drives\r\n"
+BANNER = (b"\n"
+          b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\n"
+          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\n"
+          b"\n")
+INVALID = b"Invalid Drive Specified\n"
+FLOPPY = b"Cannot check floppy drives\n"
 
 
 def environment(drives):
@@ -94,7 +94,7 @@ class StandardDescriptors(Fixture):
                 self.assertEqual(done.returncode, 0)
                 if 1 not in fds:
                     # With no input every pause goes on at once: the whole run.
-                    self.assertEqual(done.stdout.count(b"Serial Port(s)\r\n"), 1)
+                    self.assertEqual(done.stdout.count(b"Serial Port(s)\n"), 1)
                     self.assertEqual(len(done.stdout), len(full))
 
     def test_a_reader_that_goes_away_is_no_crash(self):
@@ -112,13 +112,15 @@ class StandardDescriptors(Fixture):
                               timeout=60)
         zemrath.stdout.close()
         self.assertEqual(zemrath.wait(timeout=60), 0)
-        self.assertEqual(head.stdout, b"\r\n")
+        self.assertEqual(head.stdout, b"\n")
 
-    def test_a_full_disk_loses_output_but_not_the_run(self):
-        with open("/dev/full", "wb") as full:
-            done = run(["t:", "/s"], {"T": self.tree}, stdout=full)
-        self.assertEqual(done.returncode, 0)
-        self.assertEqual(done.stderr, b"")
+    def test_a_full_disk_ends_the_run_with_one_line_and_status_one(self):
+        for arguments in (["t:", "/s"], ["q:"], ["--help"], ["--version"]):
+            with self.subTest(arguments=arguments):
+                with open("/dev/full", "wb") as full:
+                    done = run(arguments, {"T": self.tree, "Q": self.missing}, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, b"zemrath: write error: No space left on device\n")
 
 
 class ScreenCursor(Fixture):
