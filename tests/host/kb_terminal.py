@@ -1,10 +1,12 @@
 """zemrath run on a pseudo-terminal: keys are typed on the terminal; standard output
 goes to a pipe so that it can be compared byte for byte, or to the terminal itself."""
 
+import fcntl
 import os
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -41,8 +43,11 @@ def is_key_mode(settings):
 class TerminalRun:
     """One run of zemrath as the foreground job of a fresh terminal session."""
 
-    def __init__(self, arguments, drives, typed_before=b"", output_on_screen=False):
+    def __init__(self, arguments, drives, typed_before=b"", output_on_screen=False,
+                 columns=None):
         self.master, self.slave = os.openpty()
+        if columns is not None:
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
         self.output_on_screen = output_on_screen
         self.settings_before = termios.tcgetattr(self.slave)
         if typed_before:
