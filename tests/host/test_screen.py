@@ -57,20 +57,33 @@ def progress_row(screen):
     return screen[start:screen.index(b"\r", start)]
 
 
-class LongWalk(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.temporary = tempfile.TemporaryDirectory()
-        cls.big = os.path.join(cls.temporary.name, "big")
-        for i in range(LEVEL_ONE):
-            for j in range(LEVEL_TWO):
-                os.makedirs(os.path.join(cls.big, "d%03d" % i, "e%03d" % j))
-        cls.small = os.path.join(cls.temporary.name, "small")
-        os.makedirs(os.path.join(cls.small, "one"))
+TREES = {}
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.temporary.cleanup()
+
+def setUpModule():
+    temporary = tempfile.TemporaryDirectory()
+    TREES["temporary"] = temporary
+    big = TREES["big"] = os.path.join(temporary.name, "big")
+    for i in range(LEVEL_ONE):
+        for j in range(LEVEL_TWO):
+            os.makedirs(os.path.join(big, "d%03d" % i, "e%03d" % j))
+    TREES["small"] = os.path.join(temporary.name, "small")
+    os.makedirs(os.path.join(TREES["small"], "one"))
+
+
+def tearDownModule():
+    TREES.pop("temporary").cleanup()
+
+
+class LongWalk(unittest.TestCase):
+    """The trees, made once for the whole file: a big one whose walk takes a while, and
+    a small one."""
+
+    def setUp(self):
+        self.big = TREES["big"]
+        self.small = TREES["small"]
+        self.scratch = tempfile.mkdtemp(prefix="zemrath-screen-")
+        self.addCleanup(shutil.rmtree, self.scratch)
 
 
 class Tmux:
@@ -235,24 +248,43 @@ class RedirectedAtATerminal(LongWalk):
 
 
 class OutputNobodyReads(LongWalk):
-    def test_a_reader_gone_during_the_walk_ends_it_quietly(self):
+    def directories_read(self, reader_leaves):
+        """Runs a listing of the big tree into a pipe under strace; the reader takes
+        what `reader_leaves` wants of the output and goes (at once, when None). How many
+        directory reads the run made."""
         require("strace")
-        log = os.path.join(self.temporary.name, "calls")
+        log = os.path.join(self.scratch, "calls")
         reader, writer = os.pipe()
+        if reader_leaves is None:
+            os.close(reader)
         process = subprocess.Popen(
             ["strace", "-f", "-qq", "-e", "trace=getdents64", "-o", log, BINARY, "t:", "/s"],
             env=environment({"T": self.big}), stdin=subprocess.DEVNULL, stdout=writer,
             stderr=subprocess.PIPE, start_new_session=True)
         os.close(writer)
-        with os.fdopen(reader, "rb") as stream:
-            # What comes before the walk is written when the walk begins.
-            self.assertTrue(stream.read(1))
+        if reader_leaves is not None:
+            self.read_until_leaving(reader, reader_leaves)
         _, errors = process.communicate(timeout=120)
         self.assertEqual(process.returncode, 0)
         self.assertEqual(errors, b"")
         with open(log) as calls:
-            reads = sum(1 for line in calls if "getdents64(" in line)
-        # A whole walk reads each of the 20,201 directories.
+            return sum(1 for line in calls if "getdents64(" in line)
+
+    def read_until_leaving(self, reader, reader_leaves):
+        with os.fdopen(reader, "rb") as stream:
+            seen = b""
+            while not reader_leaves(seen):
+                chunk = stream.read1(4096)
+                self.assertTrue(chunk, seen)
+                seen += chunk
+
+    def test_a_reader_gone_before_the_run_leaves_the_drive_unread(self):
+        self.assertEqual(self.directories_read(None), 0)
+
+    def test_a_reader_gone_during_the_walk_ends_it_quietly(self):
+        # What comes before the walk is written when the walk begins; a whole walk
+        # reads each of the 20,201 directories at least once.
+        reads = self.directories_read(lambda seen: seen.endswith(b"<NONE>\n\n"))
         self.assertLess(reads, LEVEL_ONE * LEVEL_TWO // 2)
 
 
