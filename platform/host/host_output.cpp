@@ -19,7 +19,7 @@ namespace zemrath {
 
 namespace {
 
-constexpr size_t buffer_capacity = 64 * 1024;
+constexpr size_t buffer_capacity = size_t{64} * 1024;
 char buffer[buffer_capacity];
 size_t buffered = 0;
 
