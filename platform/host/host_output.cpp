@@ -143,9 +143,14 @@ void end_if_reader_gone() {
 
 void write_to_terminal(const char* bytes, size_t count) {
     flush_standard_output();
-    if (terminal() >= 0) {
-        (void)write_all(terminal(), bytes, count);
+    if (terminal() < 0) {
+        return;
     }
+    // A run in the background with its report in a file keeps off the user's screen.
+    if (!standard_output_is_terminal() && tcgetpgrp(terminal()) != getpgrp()) {
+        return;
+    }
+    (void)write_all(terminal(), bytes, count);
 }
 
 size_t terminal_columns() {

@@ -44,7 +44,7 @@ class TerminalRun:
     """One run of zemrath as the foreground job of a fresh terminal session."""
 
     def __init__(self, arguments, drives, typed_before=b"", output_on_screen=False,
-                 columns=None):
+                 columns=None, background=False):
         self.master, self.slave = os.openpty()
         if columns is not None:
             fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
@@ -58,7 +58,7 @@ class TerminalRun:
         report_read, report_write = os.pipe()
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "kb_session.py"), str(report_write),
-             BINARY, *arguments],
+             *(["--background"] if background else []), BINARY, *arguments],
             stdin=self.slave, stdout=self.slave if output_on_screen else subprocess.PIPE,
             stderr=self.slave,
             pass_fds=(report_write,), start_new_session=True, env=env)

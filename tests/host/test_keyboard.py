@@ -177,6 +177,9 @@ class SignalsWhileWaitingForAKey(TerminalCase):
             ("ctrl-backslash", lambda run: run.type(b"\x1c"), signal.SIGQUIT),
             ("kill", lambda run: os.kill(run.pid, signal.SIGTERM), signal.SIGTERM),
             ("hang-up", lambda run: os.kill(run.pid, signal.SIGHUP), signal.SIGHUP),
+            ("user signal", lambda run: os.kill(run.pid, signal.SIGUSR1), signal.SIGUSR1),
+            ("alarm", lambda run: os.kill(run.pid, signal.SIGALRM), signal.SIGALRM),
+            ("abort", lambda run: os.kill(run.pid, signal.SIGABRT), signal.SIGABRT),
         ]
         for name, deliver, number in cases:
             with self.subTest(name):

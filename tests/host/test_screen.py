@@ -247,6 +247,16 @@ class RedirectedAtATerminal(LongWalk):
                 self.assertEqual(termios.tcgetattr(slave), settings_before)
 
 
+    def test_a_background_job_keeps_off_the_screen(self):
+        reference = redirected(["t:", "/s"], {"T": self.small})
+        run = TerminalRun(["t:", "/s"], {"T": self.small}, background=True)
+        self.addCleanup(run.close)
+        self.assertEqual(exit_code(run.finish()), 0)
+        self.assertEqual(steady(run.output), steady(reference))
+        self.assertEqual(run.screen, b"")
+        self.assertEqual(run.settings(), run.settings_before)
+
+
 class OutputNobodyReads(LongWalk):
     def directories_read(self, reader_leaves):
         """Runs a listing of the big tree into a pipe under strace; the reader takes
