@@ -21,6 +21,10 @@ import unittest
 from kb_terminal import BINARY, PROGRESS, TerminalRun, before_the_report, exit_code, steady
 
 LEVEL_ONE, LEVEL_TWO = 200, 100  # 20,200 subdirectories in two levels
+# Beside them a chain of directories: its levels can only be read one after the other,
+# however many readers the walk has, so the walk takes a while on any machine.
+CHAIN = 2000
+DIRECTORIES = LEVEL_ONE * (1 + LEVEL_TWO) + CHAIN
 COUNT = re.compile(rb" (\d+) directories(\x08+)")
 
 
@@ -61,18 +65,25 @@ TREES = {}
 
 
 def setUpModule():
-    temporary = tempfile.TemporaryDirectory()
-    TREES["temporary"] = temporary
-    big = TREES["big"] = os.path.join(temporary.name, "big")
+    temporary = TREES["temporary"] = tempfile.mkdtemp(prefix="zemrath-screen-")
+    big = TREES["big"] = os.path.join(temporary, "big")
     for i in range(LEVEL_ONE):
         for j in range(LEVEL_TWO):
             os.makedirs(os.path.join(big, "d%03d" % i, "e%03d" % j))
-    TREES["small"] = os.path.join(temporary.name, "small")
+    fd = os.open(big, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(CHAIN):
+        os.mkdir("c", dir_fd=fd)
+        inner = os.open("c", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = inner
+    os.close(fd)
+    TREES["small"] = os.path.join(temporary, "small")
     os.makedirs(os.path.join(TREES["small"], "one"))
 
 
 def tearDownModule():
-    TREES.pop("temporary").cleanup()
+    # Deeper than Python's own removal can go.
+    subprocess.run(["rm", "-rf", TREES.pop("temporary")], check=True, timeout=120)
 
 
 class LongWalk(unittest.TestCase):
@@ -207,7 +218,7 @@ class ProgressCount(LongWalk):
         self.assertEqual(b"".join(match.group(0) for match in found), counts[:-3])
         figures = [int(match.group(1)) for match in found]
         self.assertEqual(figures, sorted(figures))
-        self.assertLessEqual(figures[-1], 1 + LEVEL_ONE * (1 + LEVEL_TWO))
+        self.assertLessEqual(figures[-1], 1 + DIRECTORIES)
         for match in found:
             shown = len(match.group(0)) - len(match.group(2))
             self.assertEqual(len(match.group(2)), shown)
@@ -293,9 +304,9 @@ class OutputNobodyReads(LongWalk):
 
     def test_a_reader_gone_during_the_walk_ends_it_quietly(self):
         # What comes before the walk is written when the walk begins; a whole walk
-        # reads each of the 20,201 directories at least once.
+        # reads each directory at least once.
         reads = self.directories_read(lambda seen: seen.endswith(b"<NONE>\n\n"))
-        self.assertLess(reads, LEVEL_ONE * LEVEL_TWO // 2)
+        self.assertLess(reads, DIRECTORIES // 2)
 
 
 if __name__ == "__main__":
