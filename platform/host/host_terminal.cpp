@@ -25,17 +25,21 @@ constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGABRT,
                                   SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP, SIGSYS,  SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 
-void put_back_user_settings() {
-    if (key_mode_on != 0) {
-        tcsetattr(0, TCSANOW, &user_settings);
-        key_mode_on = 0;
-    }
-}
-
 bool foreground() {
     const pid_t group = tcgetpgrp(0);
     // No job control on a terminal that is not the controlling one.
     return group == -1 || group == getpgrp();
+}
+
+// A job that the shell has put in the background (stopped by a signal no handler sees,
+// then continued there) leaves the settings to the shell, which has its own back.
+void put_back_user_settings() {
+    if (key_mode_on != 0) {
+        if (foreground()) {
+            tcsetattr(0, TCSANOW, &user_settings);
+        }
+        key_mode_on = 0;
+    }
 }
 
 void take_key_mode() {
