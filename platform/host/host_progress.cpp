@@ -13,8 +13,9 @@ namespace {
 // A few updates a second: enough to show that the walk moves, few enough to cost
 // nothing.
 constexpr long update_interval_ns = 250'000'000;
-// The row must end before column 55, where the report's first line ends at the
-// earliest, and fit on the terminal's own row.
+// The row ends before column 55, so the summary's first line (55 characters at the
+// least) would cover it; the listing's count line is shorter, so the count is erased
+// before the report all the same. It must also fit on the terminal's row.
 constexpr size_t row_limit = 54;
 
 enum class Row { not_yet, open, ended };
