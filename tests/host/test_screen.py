@@ -181,8 +181,8 @@ class KeysTypedDuringTheWalk(LongWalk):
         self.assertEqual(steady(screen), steady(expected))
 
     def test_keys_typed_ahead_wait_for_the_walk_to_take_them(self):
-        # The walk takes one key after each level: x after the first level of
-        # subdirectories, Esc after the second, which ends the run before the report.
+        # The walk takes one key after each level: x after the root, Esc after the
+        # first level of subdirectories, which ends the run before the report.
         pane, pid = self.caught_walking(["t:"])
         pane.type("x")
         pane.type("Escape")
