@@ -6,8 +6,6 @@ namespace zemrath {
 
 namespace {
 
-constexpr char line_end[] = {0x0D, 0x0A};
-
 constexpr char blank_run[] = "                                        "
                              "                                        ";
 static_assert(sizeof(blank_run) - 1 == blanks_capacity);
@@ -28,6 +26,12 @@ void print_text(Text text) {
 void print_line(Text text) {
     print_text(text);
     write_to_standard_output(line_end, sizeof line_end);
+}
+
+void print_progress_text(Text text) {
+    if (text.length > 0) {
+        write_progress_text(text.bytes, text.length);
+    }
 }
 
 void print_outside_text(Text text) {

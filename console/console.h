@@ -7,6 +7,8 @@ namespace zemrath {
 
 void print_text(Text text);
 void print_line(Text text);
+// Text that stands on the screen only until the report writes over it.
+void print_progress_text(Text text);
 // Prints a text that came from outside (a name or a label); where the target asks for
 // it, control bytes are shown as "?" so that they cannot move the cursor or break lines.
 void print_outside_text(Text text);

@@ -95,8 +95,16 @@ void reserve_directory_order(Size entries, Size*& order);
 
 // --- Console ---------------------------------------------------------------------------
 
-// Write to File or Device, handle 1; the outcome is not acted on.
+// Write to File or Device, handle 1. The core does not act on the outcome; a target may
+// end the run when its output cannot be written. A line ends with the target's own
+// `line_end` bytes, written as one call of their own.
 void write_to_standard_output(const char* bytes, Size count);
+// The same for the walk's progress text, which the report later writes over. A target
+// whose standard output may be a file shows it on the terminal instead.
+void write_progress_text(const char* bytes, Size count);
+// Whether standard output reaches the screen the user reads, so that the listing may
+// stop behind a prompt until a key comes.
+void check_standard_output_is_screen(bool& screen);
 // Check Standard Input Status: waiting is true when a character waits.
 void check_standard_input_status(bool& waiting);
 // Character Input Without Echo; 0 announces an extended key.

@@ -72,7 +72,7 @@ void print_volume_line() {
     print_text(text_of(":  "));
     print_outside_line(Text{disk_figures.volume_name, disk_figures.volume_name_length});
     print_line(empty_text);
-    print_text(text_of("Reading Disk Information ..."));
+    print_progress_text(text_of("Reading Disk Information ..."));
 }
 
 // Searches table entry `scan_index` and takes every entry it finds; false when the

@@ -51,6 +51,9 @@ void print_directory_listing() {
     print_line(text_of(" Disk Subdirectories plus Root Follow"));
     print_line(empty_text);
     ShortFigure line_count = first_screen_line_count;
+    // Into a file the listing runs on: nobody sees a prompt there.
+    bool pauses = true;
+    check_standard_output_is_screen(pauses);
 
     const Size entries = static_cast<Size>(disk_figures.directory_count) + 1;
     Size* order = nullptr;
@@ -69,15 +72,17 @@ void print_directory_listing() {
         print_path_line(index);
         ++line_count;
         if (line_count == page_end_line_count) {
-            wait_behind_prompt();
-            cursor_to_column_one();
-            print_text(blanks(prompt_blanking));
-            cursor_to_column_one();
+            if (pauses) {
+                wait_behind_prompt();
+                cursor_to_column_one();
+                print_text(blanks(prompt_blanking));
+                cursor_to_column_one();
+            }
             line_count = 1;
         }
     }
     print_line(empty_text);
-    if (line_count >= final_pause_line_count) {
+    if (pauses && line_count >= final_pause_line_count) {
         wait_behind_prompt();
     }
 }

@@ -12,6 +12,16 @@ void write_to_standard_output(const char* bytes, Size count) {
     asm volatile("int $0x21" : "+a"(ax) : "b"(Word(1)), "c"(count), "d"(bytes) : "cc", "memory");
 }
 
+// The progress text goes where all output goes, as on the screen it is written over.
+void write_progress_text(const char* bytes, Size count) {
+    write_to_standard_output(bytes, count);
+}
+
+// The listing pauses whatever standard output is connected to.
+void check_standard_output_is_screen(bool& screen) {
+    screen = true;
+}
+
 void check_standard_input_status(bool& waiting) {
     Word ax = 0x0B00;
     asm volatile("int $0x21" : "+a"(ax) : : "cc");

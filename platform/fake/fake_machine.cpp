@@ -345,6 +345,14 @@ void write_to_standard_output(const char* bytes, Size count) {
     machine.output.append(bytes, count);
 }
 
+void write_progress_text(const char* bytes, Size count) {
+    machine.output.append(bytes, count);
+}
+
+void check_standard_output_is_screen(bool& screen) {
+    screen = machine.output_is_screen;
+}
+
 void check_standard_input_status(bool& waiting) {
     waiting = !machine.keys.empty();
 }

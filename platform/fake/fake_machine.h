@@ -82,6 +82,9 @@ struct FakeMachine {
     Byte cursor_start_line = 0x26; // hidden (bit 5), lines 6 to 7
     Byte cursor_end_line = 0x07;
 
+    // Console: false when standard output goes to a file, where the listing never pauses.
+    bool output_is_screen = true;
+
     // What the run left
     std::string output;
     std::vector<std::string> log;

@@ -3,6 +3,7 @@
 // in the PC's keyboard buffer; from a file or a pipe, every byte is one key.
 #include "../../console/services.h"
 #include "host_key_sequences.h"
+#include "host_output.h"
 #include "host_terminal.h"
 
 #include <cerrno>
@@ -136,8 +137,9 @@ void pause_briefly() {
     poll(nullptr, 0, idle_ms);
 }
 
-// Between an idle wait and the key that ends the wait, the terminal stays in key mode,
-// so that no key typed in the meantime is echoed or held back for a line end.
+// Where key mode is not held for the whole run, it stays on between an idle wait and
+// the key that ends the wait, so that no key typed in the meantime is echoed or held
+// back for a line end.
 bool wait_under_way = false;
 // The next byte handed out is the scan code of an extended key.
 bool scan_code_next = false;
@@ -180,6 +182,8 @@ void check_standard_input_status(bool& waiting) {
 }
 
 void character_input_without_echo(Byte& character) {
+    // The user sees everything written before the program waits for a key.
+    host::flush_standard_output();
     while (queue_count == 0 && !input_ended) {
         if (!host::input_is_terminal()) {
             take_input_byte(true);
@@ -194,6 +198,7 @@ void character_input_without_echo(Byte& character) {
 }
 
 void idle_while_waiting_for_key(bool& key_can_come) {
+    host::flush_standard_output();
     if (queue_count == 0 && !input_ended) {
         if (!host::input_is_terminal()) {
             input_readable(idle_ms);

@@ -1,42 +1,109 @@
-// Standard output and the screen cursor. Output is handed to write(2) at once; the
-// cursor is moved on the controlling terminal, whatever stdout is connected to.
+// Standard output and the screen cursor. Output collects in one buffer and goes to
+// write(2) in large pieces: before every wait for a key, before the cursor moves, when
+// the walk begins, at the end, and on a terminal at every line end. The cursor is
+// moved on the controlling terminal, whatever standard output is connected to.
 #include "host_output.h"
 #include "../../console/services.h"
+#include "host_progress.h"
+#include "host_terminal.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zemrath {
 
 namespace {
 
+constexpr size_t buffer_capacity = size_t{64} * 1024;
+char buffer[buffer_capacity];
+size_t buffered = 0;
+
+enum class Answer : signed char { unknown, no, yes };
+Answer output_is_terminal = Answer::unknown;
+Answer output_is_stream = Answer::unknown; // a pipe or a socket, whose reader may go
+
 int terminal_fd = -2; // not yet opened
 
+// The screen: standard output when it is a terminal, else the controlling terminal.
 int terminal() {
     if (terminal_fd == -2) {
-        terminal_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        terminal_fd = host::standard_output_is_terminal()
+                          ? 1
+                          : open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     return terminal_fd;
 }
 
-void write_all(int fd, const char* bytes, size_t count) {
+// Writes the bytes whole; 0 when they all went out, otherwise the error that stopped it.
+int write_all(int fd, const char* bytes, size_t count) {
     while (count > 0) {
         const ssize_t written = write(fd, bytes, count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            return; // a full disk or a closed pipe is not the program's concern
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor left non-blocking by the caller: wait until it takes more.
+            pollfd watched{fd, POLLOUT, 0};
+            poll(&watched, 1, -1);
+            continue;
+        }
+        if (written < 0) {
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;
         }
         bytes += written;
         count -= static_cast<size_t>(written);
     }
+    return 0;
 }
 
-void write_to_terminal(const char* sequence, size_t count) {
-    if (terminal() >= 0) {
-        write_all(terminal(), sequence, count);
+void write_text(int fd, const char* text) {
+    (void)write_all(fd, text, strlen(text));
+}
+
+// A report that cannot be written is a failed run; one that nobody reads any more is a
+// finished one.
+[[noreturn]] void end_on_write_error(int error) {
+    buffered = 0;
+    host::end_progress_row();
+    host::restore_terminal();
+    if (error == EPIPE) {
+        _exit(0);
+    }
+    write_text(2, "zemrath: write error: ");
+    write_text(2, strerror(error));
+    write_text(2, "\n");
+    _exit(1);
+}
+
+bool standard_output_is_stream() {
+    if (output_is_stream == Answer::unknown) {
+        struct stat status {};
+        const bool stream =
+            fstat(1, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+        output_is_stream = stream ? Answer::yes : Answer::no;
+    }
+    return output_is_stream == Answer::yes;
+}
+
+void append(const char* bytes, size_t count) {
+    while (count > 0) {
+        if (buffered == buffer_capacity) {
+            host::flush_standard_output();
+        }
+        size_t room = buffer_capacity - buffered;
+        const size_t taken = count < room ? count : room;
+        memcpy(buffer + buffered, bytes, taken);
+        buffered += taken;
+        bytes += taken;
+        count -= taken;
     }
 }
 
@@ -44,12 +111,83 @@ void write_to_terminal(const char* sequence, size_t count) {
 
 namespace host {
 
-void flush_standard_output() {}
+bool standard_output_is_terminal() {
+    if (output_is_terminal == Answer::unknown) {
+        output_is_terminal = isatty(1) == 1 ? Answer::yes : Answer::no;
+    }
+    return output_is_terminal == Answer::yes;
+}
+
+void flush_standard_output() {
+    if (buffered == 0) {
+        return;
+    }
+    const int error = write_all(1, buffer, buffered);
+    buffered = 0;
+    if (error != 0) {
+        end_on_write_error(error);
+    }
+}
+
+void end_if_reader_gone() {
+    if (!standard_output_is_stream()) {
+        return;
+    }
+    // The write side of a pipe without a reader polls as an error; a socket whose peer
+    // has gone as a hang-up.
+    pollfd watched{1, 0, 0};
+    if (poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0) {
+        end_on_write_error(EPIPE);
+    }
+}
+
+void write_to_terminal(const char* bytes, size_t count) {
+    flush_standard_output();
+    if (terminal() < 0) {
+        return;
+    }
+    // A run in the background with its report in a file keeps off the user's screen.
+    if (!standard_output_is_terminal() && tcgetpgrp(terminal()) != getpgrp()) {
+        return;
+    }
+    (void)write_all(terminal(), bytes, count);
+}
+
+size_t terminal_columns() {
+    winsize size{};
+    if (terminal() < 0 || ioctl(terminal(), TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
 
 } // namespace host
 
 void write_to_standard_output(const char* bytes, Size count) {
-    write_all(1, bytes, count);
+    append(bytes, count);
+    // On a terminal each line is seen as soon as it is whole.
+    if (count > 0 && bytes[count - 1] == line_end[sizeof line_end - 1] &&
+        host::standard_output_is_terminal()) {
+        host::flush_standard_output();
+    }
+}
+
+void write_progress_text(const char* bytes, Size count) {
+    // The walk may take long: what comes before it is out first, and a standard output
+    // that cannot be written ends the run before the walk instead of after it.
+    host::flush_standard_output();
+    if (host::standard_output_is_terminal()) {
+        append(bytes, count);
+        host::flush_standard_output();
+    } else {
+        // Into a file go whole report lines only; the progress is for the screen.
+        host::write_to_terminal(bytes, count);
+    }
+    host::progress_text_shown(count, !host::standard_output_is_terminal());
+}
+
+void check_standard_output_is_screen(bool& screen) {
+    screen = host::standard_output_is_terminal();
 }
 
 void get_current_video_mode(Byte& active_page) {
@@ -65,15 +203,16 @@ void read_cursor_position_and_size(Byte, Byte& row, Byte& column, Byte& start_li
 }
 
 void set_cursor_position(Byte, Byte, Byte column) {
+    host::end_progress_row();
     if (column == 0) {
-        write_to_terminal("\r", 1);
+        host::write_to_terminal("\r", 1);
     }
 }
 
 void set_cursor_type(Byte start_line, Byte) {
     if ((start_line & 0x20) == 0) {
         static const char show[] = "\x1b[?25h";
-        write_to_terminal(show, sizeof show - 1);
+        host::write_to_terminal(show, sizeof show - 1);
     }
 }
 

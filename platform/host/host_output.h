@@ -1,9 +1,29 @@
-// Standard output of the Linux program, beyond the service the core calls.
+// Standard output of the Linux program, beyond the services the core calls: one buffer
+// in front of write(2), and the terminal that the cursor moves and the progress reach.
 #pragma once
+
+#include <cstddef>
 
 namespace zemrath::host {
 
-// Hands everything written so far to the system.
+// True when standard output is a terminal: the report is then written to the screen, the
+// listing pauses, and each line reaches the screen as soon as it ends.
+bool standard_output_is_terminal();
+
+// Hands everything buffered so far to the system. The first write that fails ends the
+// run: at once and quietly (status 0) when the reader of a pipe has gone, otherwise
+// with one line on standard error and status 1. The terminal is restored first.
 void flush_standard_output();
+
+// Ends the run as flush_standard_output does when standard output is a pipe or socket
+// whose reader has gone, so a run whose output nobody reads does not walk on.
+void end_if_reader_gone();
+
+// Writes to the controlling terminal (the screen), after what standard output holds;
+// nothing when there is no terminal. Errors are of no concern here: it is not the report.
+void write_to_terminal(const char* bytes, size_t count);
+
+// The width of the terminal in columns, or 0 when it is not known.
+size_t terminal_columns();
 
 } // namespace zemrath::host

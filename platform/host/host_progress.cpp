@@ -1,7 +1,111 @@
+// The count is written behind the progress text and the cursor is backed up over it,
+// so it stands where DOS leaves the cursor: just behind "Reading Disk Information ...".
 #include "host_progress.h"
+
+#include "host_output.h"
+
+#include <ctime>
 
 namespace zemrath::host {
 
-void note_directory_searched() {}
+namespace {
+
+// A few updates a second: enough to show that the walk moves, few enough to cost
+// nothing.
+constexpr long update_interval_ns = 250'000'000;
+// The row ends before column 55, so the summary's first line (55 characters at the
+// least) would cover it; the listing's count line is shorter, so the count is erased
+// before the report all the same. It must also fit on the terminal's row.
+constexpr size_t row_limit = 54;
+
+enum class Row { not_yet, open, ended };
+Row row = Row::not_yet;
+bool row_on_terminal_only = false;
+size_t progress_length = 0;
+size_t count_length = 0; // bytes of the count on the screen behind the progress text
+unsigned long long searched = 0;
+timespec last_look{};
+
+long long nanoseconds_since(const timespec& then, const timespec& now) {
+    return (now.tv_sec - then.tv_sec) * 1'000'000'000LL + (now.tv_nsec - then.tv_nsec);
+}
+
+// " 1234 directories" and as many backspaces, into `text`; its length.
+size_t count_text(unsigned long long count, char (&text)[64]) {
+    char digits[24];
+    size_t digit_count = 0;
+    do {
+        digits[digit_count++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    static constexpr char label[] = " directories";
+    size_t length = 0;
+    text[length++] = ' ';
+    while (digit_count > 0) {
+        text[length++] = digits[--digit_count];
+    }
+    for (size_t i = 0; i + 1 < sizeof label; ++i) {
+        text[length++] = label[i];
+    }
+    const size_t shown = length;
+    for (size_t i = 0; i < shown; ++i) {
+        text[length++] = '\b';
+    }
+    return length;
+}
+
+void show_count() {
+    char text[64];
+    const size_t length = count_text(searched, text);
+    const size_t shown = length / 2;
+    const size_t columns = terminal_columns();
+    if (progress_length + shown > row_limit ||
+        (columns != 0 && progress_length + shown >= columns)) {
+        return;
+    }
+    write_to_terminal(text, length);
+    count_length = shown;
+}
+
+} // namespace
+
+void progress_text_shown(size_t length, bool on_terminal_only) {
+    row = Row::open;
+    row_on_terminal_only = on_terminal_only;
+    progress_length = length;
+    count_length = 0;
+    searched = 0;
+    clock_gettime(CLOCK_MONOTONIC, &last_look);
+}
+
+void note_directory_searched() {
+    ++searched;
+    if (row != Row::open) {
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (nanoseconds_since(last_look, now) < update_interval_ns) {
+        return;
+    }
+    last_look = now;
+    end_if_reader_gone();
+    show_count();
+}
+
+void end_progress_row() {
+    if (row != Row::open) {
+        return;
+    }
+    row = Row::ended;
+    if (row_on_terminal_only) {
+        static const char clear_row[] = "\r\x1b[K";
+        write_to_terminal(clear_row, sizeof clear_row - 1);
+    } else if (count_length > 0) {
+        static const char clear_behind[] = "\x1b[K";
+        write_to_terminal(clear_behind, sizeof clear_behind - 1);
+    }
+    count_length = 0;
+}
 
 } // namespace zemrath::host

@@ -14,6 +14,9 @@ using ShortFigure = int64_t;
 using UnsignedShortFigure = uint64_t;
 using Size = uint64_t;
 
+// A Linux line ends with LF alone; the terminal driver moves to column one by itself.
+inline constexpr char line_end[] = {0x0A};
+
 inline constexpr Size host_name_max = 255;
 inline constexpr Size entry_name_limit = host_name_max;
 inline constexpr Size pattern_limit = UINT64_MAX;

@@ -1,10 +1,12 @@
-"""zemrath run on a pseudo-terminal: keys are typed on the terminal, standard output
-goes to a pipe so that it can be compared byte for byte."""
+"""zemrath run on a pseudo-terminal: keys are typed on the terminal; standard output
+goes to a pipe so that it can be compared byte for byte, or to the terminal itself."""
 
+import fcntl
 import os
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -14,6 +16,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("ZEMRATH_BINARY", os.path.join(HERE, "..", "..", "build", "zemrath"))
 PROGRESS = b"Reading Disk Information ..."
 PROMPT = b"Press any key to continue ..."
+# How the Linux program ends a line, and how the terminal shows that line end.
+LINE_END = b"\n"
+SCREEN_LINE_END = b"\r\n"
+
+
+def before_the_report(redirected):
+    """A redirected run's output up to where the report begins: the banner and the
+    volume line, which is what a run stopped during the walk leaves."""
+    volume = redirected.index(b"Volume Name of Drive ")
+    end = redirected.index(LINE_END + LINE_END, volume) + 2 * len(LINE_END)
+    return redirected[:end]
 
 
 def steady(output):
@@ -30,8 +43,12 @@ def is_key_mode(settings):
 class TerminalRun:
     """One run of zemrath as the foreground job of a fresh terminal session."""
 
-    def __init__(self, arguments, drives, typed_before=b""):
+    def __init__(self, arguments, drives, typed_before=b"", output_on_screen=False,
+                 columns=None, background=False):
         self.master, self.slave = os.openpty()
+        if columns is not None:
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, columns, 0, 0))
+        self.output_on_screen = output_on_screen
         self.settings_before = termios.tcgetattr(self.slave)
         if typed_before:
             os.write(self.master, typed_before)
@@ -41,8 +58,9 @@ class TerminalRun:
         report_read, report_write = os.pipe()
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "kb_session.py"), str(report_write),
-             BINARY, *arguments],
-            stdin=self.slave, stdout=subprocess.PIPE, stderr=self.slave,
+             *(["--background"] if background else []), BINARY, *arguments],
+            stdin=self.slave, stdout=self.slave if output_on_screen else subprocess.PIPE,
+            stderr=self.slave,
             pass_fds=(report_write,), start_new_session=True, env=env)
         os.close(report_write)
         self.report = os.fdopen(report_read, "rb")
@@ -55,7 +73,8 @@ class TerminalRun:
         if self.process.poll() is None:
             os.kill(self.pid, signal.SIGKILL)
         self.process.wait(timeout=10)
-        self.process.stdout.close()
+        if self.process.stdout:
+            self.process.stdout.close()
         self.report.close()
         os.close(self.master)
         os.close(self.slave)
@@ -67,13 +86,21 @@ class TerminalRun:
         os.write(self.master, keys)
 
     def _take(self, timeout):
-        """Reads what is there within timeout; False once standard output has ended."""
-        ready, _, _ = select.select([self.process.stdout, self.master], [], [], timeout)
+        """Reads what is there within timeout; False once standard output has ended.
+        With the output on the screen, the output is what the screen shows, and it ends
+        when the program has."""
+        watched = [self.master, self.process.stdout or self.report]
+        ready, _, _ = select.select(watched, [], [], timeout)
         if self.master in ready:
             try:
-                self.screen += os.read(self.master, 65536)
+                chunk = os.read(self.master, 65536)
             except OSError:
-                pass
+                chunk = b""
+            self.screen += chunk
+            if self.output_on_screen:
+                self.output += chunk
+        if self.report in ready and self.master not in ready:
+            return False
         if self.process.stdout in ready:
             chunk = os.read(self.process.stdout.fileno(), 65536)
             if not chunk:
@@ -121,6 +148,33 @@ class TerminalRun:
         self.status = int(line.split()[1])
         self.process.wait(timeout=timeout)
         return self.status
+
+
+def plain_screen(arguments, drives):
+    """What a run with its output on a terminal shows when no key can come (input from
+    /dev/null): every pause goes on at once, so the screen has no key in it."""
+    master, slave = os.openpty()
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
+    process = subprocess.Popen([BINARY, *arguments], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=slave, env=env, start_new_session=True)
+    os.close(slave)
+    screen = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 20)
+        if not ready:
+            raise AssertionError("no end of %r" % screen)
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        screen += chunk
+    os.close(master)
+    if process.wait(timeout=20) != 0:
+        raise AssertionError("the plain run failed")
+    return screen
 
 
 def exit_code(status):

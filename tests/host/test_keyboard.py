@@ -1,5 +1,7 @@
 """The keyboard on a terminal: escape sequences are whole keys, a lone Esc stops the
-walk, keys typed early are kept, and the terminal's settings come back on every end."""
+walk, keys typed early are kept, and the terminal's settings come back on every end.
+The walk's keys are read with the report on a pipe, the pauses' with it on the screen
+(a redirected listing does not pause)."""
 
 import os
 import signal
@@ -7,8 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from kb_terminal import (BINARY, PROGRESS, PROMPT, TerminalRun, end_signal, exit_code,
-                         steady)
+from kb_terminal import (BINARY, PROGRESS, PROMPT, TerminalRun, before_the_report, end_signal,
+                         exit_code, plain_screen, steady)
 
 # Keys that the terminal sends as one escape sequence: each must be taken as one key.
 SINGLE_KEYS = [
@@ -69,8 +71,8 @@ class TerminalCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.temporary.cleanup()
 
-    def start(self, arguments, tree, typed_before=b""):
-        run = TerminalRun(arguments, {"T": tree}, typed_before)
+    def start(self, arguments, tree, typed_before=b"", output_on_screen=False):
+        run = TerminalRun(arguments, {"T": tree}, typed_before, output_on_screen)
         self.addCleanup(run.close)
         return run
 
@@ -80,12 +82,12 @@ class TerminalCase(unittest.TestCase):
 
 
 class KeysDuringTheWalk(TerminalCase):
-    def test_lone_escape_ends_the_run_right_after_the_progress_text(self):
+    def test_lone_escape_ends_the_run_before_the_report(self):
         reference = plain_run(["t:"], {"T": self.deep})
-        self.assertIn(PROGRESS, reference)
+        self.assertNotIn(PROGRESS, reference)
         run = self.start(["t:"], self.deep, typed_before=b"\x1b")
         self.assert_normal_end(run)
-        self.assertEqual(run.output, reference[:reference.index(PROGRESS) + len(PROGRESS)])
+        self.assertEqual(run.output, before_the_report(reference))
 
     def test_a_key_sent_as_a_sequence_is_one_key_and_the_walk_goes_on(self):
         reference = steady(plain_run(["t:"], {"T": self.deep}))
@@ -109,16 +111,18 @@ class KeysDuringTheWalk(TerminalCase):
                 run = self.start(["t:"], tree, typed_before=keys)
                 self.assert_normal_end(run)
                 if stopped:
-                    expected = reference[:reference.index(PROGRESS) + len(PROGRESS)]
-                    self.assertEqual(run.output, expected)
+                    self.assertEqual(run.output, before_the_report(reference))
                 else:
                     self.assertEqual(steady(run.output), steady(reference))
 
 
 class KeysAtThePauses(TerminalCase):
     def setUp(self):
-        self.reference = steady(plain_run(["t:", "/s"], {"T": self.wide}))
+        self.reference = steady(plain_screen(["t:", "/s"], {"T": self.wide}))
         self.assertEqual(self.reference.count(PROMPT), 2)
+
+    def start(self, arguments, tree):
+        return super().start(arguments, tree, output_on_screen=True)
 
     def assert_waits_at_prompt(self, run, count):
         run.read_until(PROMPT, count)
@@ -159,17 +163,23 @@ class KeysAtThePauses(TerminalCase):
         self.assert_waits_at_prompt(run, 2)
         run.type(b"w")
         self.assert_normal_end(run)
-        self.assertNotIn(b"q", run.screen)
-        self.assertNotIn(b"w", run.screen)
+        # The screen holds the report and nothing else.
+        self.assertEqual(steady(run.screen), self.reference)
 
 
 class SignalsWhileWaitingForAKey(TerminalCase):
+    def start(self, arguments, tree):
+        return super().start(arguments, tree, output_on_screen=True)
+
     def test_a_signal_that_ends_the_run_restores_the_terminal_first(self):
         cases = [
             ("ctrl-c", lambda run: run.type(b"\x03"), signal.SIGINT),
             ("ctrl-backslash", lambda run: run.type(b"\x1c"), signal.SIGQUIT),
             ("kill", lambda run: os.kill(run.pid, signal.SIGTERM), signal.SIGTERM),
             ("hang-up", lambda run: os.kill(run.pid, signal.SIGHUP), signal.SIGHUP),
+            ("user signal", lambda run: os.kill(run.pid, signal.SIGUSR1), signal.SIGUSR1),
+            ("alarm", lambda run: os.kill(run.pid, signal.SIGALRM), signal.SIGALRM),
+            ("abort", lambda run: os.kill(run.pid, signal.SIGABRT), signal.SIGABRT),
         ]
         for name, deliver, number in cases:
             with self.subTest(name):
@@ -188,12 +198,14 @@ class SignalsWhileWaitingForAKey(TerminalCase):
         run.wait_for_stop()
         self.assertEqual(run.settings(), run.settings_before)
         os.kill(run.pid, signal.SIGCONT)
+        # Continued, it takes key mode up again by itself, so nothing typed is echoed.
+        run.wait_for_key_mode()
         run.type(b"x")
         run.read_until(PROMPT, 2)
         run.type(b"x")
         self.assert_normal_end(run)
         self.assertEqual(steady(run.output),
-                         steady(plain_run(["t:", "/s"], {"T": self.wide})))
+                         steady(plain_screen(["t:", "/s"], {"T": self.wide})))
 
 
 if __name__ == "__main__":

@@ -73,10 +73,10 @@ def expected_parallel_ports():
 
 
 MACHINE_LINES = re.compile(
-    rb"\r\n(?P<conventional> *\d+ kbytes total DOS memory)\r\n"
-    rb"(?P<extended> *(?P<extended_kb>\d+)) kbytes extended memory\r\n"
-    rb"\r\n"
-    rb"(?P<processor>    80386 CPU Installed  \()(?P<mhz>\d+)mhz approximate speed\)\r\n"
+    rb"\n(?P<conventional> *\d+ kbytes total DOS memory)\n"
+    rb"(?P<extended> *(?P<extended_kb>\d+)) kbytes extended memory\n"
+    rb"\n"
+    rb"(?P<processor>    80386 CPU Installed  \()(?P<mhz>\d+)mhz approximate speed\)\n"
     rb"(?P<rest>.*)\Z", re.S)
 
 
@@ -113,9 +113,9 @@ class MachineLines(unittest.TestCase):
 
     def test_no_expanded_memory_coprocessor_and_ports_end_the_report(self):
         self.assertEqual(self.lines["rest"],
-                         b"    80387 Coprocessor Installed\r\n"
-                         b"        %d Parallel Port(s)\r\n"
-                         b"        %d Serial Port(s)\r\n"
+                         b"    80387 Coprocessor Installed\n"
+                         b"        %d Parallel Port(s)\n"
+                         b"        %d Serial Port(s)\n"
                          % (expected_parallel_ports(), expected_serial_ports()))
 
 

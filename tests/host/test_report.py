@@ -1,6 +1,6 @@
 """The report through the Linux program: the listing's pauses on a terminal, pauses that
-cannot wait when no key can come, the exact bytes of a redirected report, and the
-summary written over the progress text on the screen."""
+cannot wait when no key can come, the exact bytes of a redirected report (whole lines
+only, no pauses), and the summary written over the progress text on the screen."""
 
 import fcntl
 import os
@@ -12,44 +12,52 @@ import termios
 import time
 import unittest
 
-from kb_terminal import BINARY, PROGRESS, PROMPT, TerminalRun, exit_code
+from kb_terminal import (BINARY, LINE_END, PROGRESS, PROMPT, SCREEN_LINE_END, TerminalRun,
+                         before_the_report, exit_code)
 
-COUNT_LINE = b"30 Disk Subdirectories plus Root Follow\r\n"
+COUNT_LINE = b"30 Disk Subdirectories plus Root Follow"
 FORTY_BLANKS = b" " * 40
 NAMES = ["dir%02d" % i for i in range(30)]
 # Lines 1 to 14 of the summary on this machine; the figures are the machine's own.
 SUMMARY = re.compile(
-    rb"(?P<total>[ \d]+) bytes total disk space  \(\d+ bytes per cluster\)\r\n"
-    rb"(?P<hidden>[ \d]+) bytes in 0 hidden files\r\n"
-    rb"(?P<user>[ \d]+) bytes in 0 user files\r\n"
-    rb"(?P<free>[ \d]+) bytes available on disk\r\n"
-    rb"\r\n"
-    rb"(?P<dos>[ \d]+) kbytes total DOS memory\r\n"
-    rb"(?P<extended>[ \d]+) kbytes extended memory\r\n"
-    rb"\r\n"
-    rb"    80386 CPU Installed  \(\d+mhz approximate speed\)\r\n"
-    rb"    80387 Coprocessor Installed\r\n"
-    rb"        \d Parallel Port\(s\)\r\n"
-    rb"        \d Serial Port\(s\)\r\n")
+    rb"(?P<total>[ \d]+) bytes total disk space  \(\d+ bytes per cluster\)\n"
+    rb"(?P<hidden>[ \d]+) bytes in 0 hidden files\n"
+    rb"(?P<user>[ \d]+) bytes in 0 user files\n"
+    rb"(?P<free>[ \d]+) bytes available on disk\n"
+    rb"\n"
+    rb"(?P<dos>[ \d]+) kbytes total DOS memory\n"
+    rb"(?P<extended>[ \d]+) kbytes extended memory\n"
+    rb"\n"
+    rb"    80386 CPU Installed  \(\d+mhz approximate speed\)\n"
+    rb"    80387 Coprocessor Installed\n"
+    rb"        \d Parallel Port\(s\)\n"
+    rb"        \d Serial Port\(s\)\n")
 
 
 def field(figure):
     return b"%9d" % figure
 
 
-def listing_lines():
+def listing_lines(end=LINE_END):
     """The listing of the fixture: the root, then the thirty empty directories."""
-    return [field(0) + b" bytes in D:\\\r\n"] + [
-        field(0) + b" bytes in D:\\" + name.encode() + b"\r\n" for name in NAMES]
+    return [field(0) + b" bytes in D:\\" + end] + [
+        field(0) + b" bytes in D:\\" + name.encode() + end for name in NAMES]
 
 
 def redirected_listing():
-    """The listing's bytes in a redirected standard output: a page pause after line 19
-    (prompt and forty blanks), then twelve lines, so a final pause behind the closing
-    blank line."""
-    lines = listing_lines()
-    return (COUNT_LINE + b"\r\n" + b"".join(lines[:19]) + PROMPT + FORTY_BLANKS +
-            b"".join(lines[19:]) + b"\r\n" + PROMPT)
+    """The listing's bytes in a redirected standard output: whole lines, with no pause
+    where the screen has its two."""
+    return COUNT_LINE + LINE_END + LINE_END + b"".join(listing_lines()) + LINE_END
+
+
+def screen_listing():
+    """The listing as the screen receives it, from the progress text it covers: a page
+    pause after line 19 (prompt, then forty blanks over it), then twelve lines, so a
+    final pause behind the closing blank line, which the summary covers."""
+    end = SCREEN_LINE_END
+    lines = listing_lines(end)
+    return (PROGRESS + b"\r" + COUNT_LINE + end + end + b"".join(lines[:19]) + PROMPT + b"\r" +
+            FORTY_BLANKS + b"\r" + b"".join(lines[19:]) + end + PROMPT + b"\r")
 
 
 def processor_seconds(pid):
@@ -85,11 +93,19 @@ class Fixture(unittest.TestCase):
             self.assertEqual(value, b"%9d" % int(value), name)
 
     def assert_report_after_listing(self, output):
-        """The whole redirected output from the progress text to the end."""
-        start = output.index(PROGRESS) + len(PROGRESS)
+        """The whole redirected output from the volume line's end to the end."""
+        start = len(before_the_report(output))
         listing = redirected_listing()
         self.assertEqual(output[start:start + len(listing)], listing)
         self.assert_summary(output[start + len(listing):])
+
+    def assert_screen_from_progress_text(self, screen):
+        """The screen of a listing run with its output on the terminal, from the
+        progress text to the end."""
+        start = screen.index(PROGRESS)
+        expected = screen_listing()
+        self.assertEqual(screen[start:start + len(expected)], expected)
+        self.assert_summary(screen[start + len(expected):].replace(SCREEN_LINE_END, LINE_END))
 
 
 class ScreenRun:
@@ -152,7 +168,7 @@ class ScreenRun:
 
 class PausesOnATerminal(Fixture):
     def start(self, arguments):
-        run = TerminalRun(arguments, self.drives)
+        run = TerminalRun(arguments, self.drives, output_on_screen=True)
         self.addCleanup(run.close)
         return run
 
@@ -172,11 +188,13 @@ class PausesOnATerminal(Fixture):
         run.type(b" ")
         self.assertEqual(exit_code(run.finish()), 0)
         self.assertEqual(run.settings(), run.settings_before)
-        self.assert_report_after_listing(run.output)
-        # Column one after the banner, before the count line, twice at the page pause
-        # and before the summary; on the screen, never in the output.
-        self.assertEqual(run.screen.count(b"\r"), 5, run.screen)
-        self.assertNotIn(b"\x1b", run.output)
+        end = SCREEN_LINE_END
+        # The banner, the cursor shown and put in column one, the volume line.
+        self.assertTrue(run.screen.startswith(
+            end + b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display" + end +
+            b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team" + end + end +
+            b"\x1b[?25h\rVolume Name of Drive D:  <NONE>" + end + end + PROGRESS), run.screen)
+        self.assert_screen_from_progress_text(run.screen)
 
     def test_a_pause_waits_without_keeping_a_processor_busy(self):
         run = self.start(["d:", "/s"])
@@ -191,44 +209,28 @@ class PausesOnATerminal(Fixture):
         run.type(b"x")
         self.assertEqual(exit_code(run.finish()), 0)
 
-    def test_pauses_wait_behind_a_pipe_that_its_reader_has_left(self):
-        # Standard input is the terminal, standard output a pipe into head: the first
-        # pause waits; once head has gone, the rest is written into a closed pipe.
+    def test_piped_into_head_at_a_terminal_no_pause_waits(self):
+        # Standard input is the terminal, standard output a pipe into head: nobody sees
+        # a prompt there, so no pause waits for a key, and once head has gone the run
+        # ends quietly with status 0.
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
-        status_read, status_write = os.pipe()
-        script = '"$0" d: /s | head -3; echo "${PIPESTATUS[0]}" >&%d' % status_write
+        settings_before = termios.tcgetattr(slave)
+        script = '"$0" d: /s | head -3; echo "${PIPESTATUS[0]}" >&2'
 
         def take_terminal():
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
-        shell = subprocess.Popen(
+        shell = subprocess.run(
             ["bash", "-c", script, BINARY], env=environment(self.drives), stdin=slave,
-            stdout=subprocess.PIPE, stderr=slave, start_new_session=True,
-            preexec_fn=take_terminal, pass_fds=(slave, status_write))
-        os.close(status_write)
-        self.addCleanup(shell.wait, 10)
-        self.addCleanup(shell.stdout.close)
-        head_output = b""
-        while head_output.count(b"\n") < 3:
-            ready, _, _ = select.select([shell.stdout], [], [], 20)
-            self.assertTrue(ready, head_output)
-            chunk = os.read(shell.stdout.fileno(), 4096)
-            self.assertTrue(chunk, head_output)
-            head_output += chunk
-        self.assertEqual(head_output, b"\r\n" + b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, "
-                         b"[/s] includes sub display\r\n" + b"zemrath 1.0   disk usage and "
-                         b"machine survey   (c) 2026 zemrath team\r\n")
-        with os.fdopen(status_read, "rb") as status:
-            ready, _, _ = select.select([status], [], [], 0.5)
-            self.assertEqual(ready, [], "the program ended without waiting for a key")
-            os.write(master, b"x")
-            time.sleep(0.2)
-            os.write(master, b"y")
-            ready, _, _ = select.select([status], [], [], 20)
-            self.assertEqual(ready, [status], "the program did not end")
-            self.assertEqual(status.read().strip(), b"0")
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            preexec_fn=take_terminal, pass_fds=(slave,), timeout=20)
+        self.assertEqual(shell.stdout, b"\n" + b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, "
+                         b"[/s] includes sub display\n" + b"zemrath 1.0   disk usage and "
+                         b"machine survey   (c) 2026 zemrath team\n")
+        self.assertEqual(shell.stderr, b"0\n")
+        self.assertEqual(termios.tcgetattr(slave), settings_before)
 
 
 class NoKeyCanCome(Fixture):
@@ -291,8 +293,8 @@ class OverTheProgressText(Fixture):
         self.assertEqual(run.finish(), 0)
         self.assertIn(PROGRESS + b"\r", run.screen)
         after = run.screen[run.screen.index(PROGRESS) + len(PROGRESS) + 1:]
-        # The terminal turns each line end into CR CR LF; the text is the report's.
-        self.assert_summary(after.replace(b"\r\r\n", b"\r\n"))
+        # The terminal turns each line end into CR LF; the text is the report's.
+        self.assert_summary(after.replace(SCREEN_LINE_END, LINE_END))
         self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
 
     def test_the_listing_covers_the_progress_text_and_the_summary_its_last_prompt(self):
@@ -307,14 +309,7 @@ class OverTheProgressText(Fixture):
         self.assertIsNone(run.process.poll())
         run.type(b"x")
         self.assertEqual(run.finish(), 0)
-        screen = run.screen.replace(b"\r\r\n", b"\r\n")
-        lines = listing_lines()
-        expected = (PROGRESS + b"\r" + COUNT_LINE + b"\r\n" + b"".join(lines[:19]) + PROMPT +
-                    b"\r" + FORTY_BLANKS + b"\r" + b"".join(lines[19:]) + b"\r\n" + PROMPT +
-                    b"\r")
-        start = screen.index(PROGRESS)
-        self.assertEqual(screen[start:start + len(expected)], expected)
-        self.assert_summary(screen[start + len(expected):])
+        self.assert_screen_from_progress_text(run.screen)
         self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
 
 

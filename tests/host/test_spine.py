@@ -2,18 +2,43 @@
 standard descriptors in the states a caller can leave them in."""
 
 import os
+import resource
+import signal
 import subprocess
 import tempfile
 import unittest
 
 from kb_terminal import BINARY, TerminalRun
 
-BANNER = (b"\r\n"
-          b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
-          b"\r\n")
-INVALID = b"Invalid Drive Specified\r\n"
-FLOPPY = b"Cannot check floppy drives\r\n"
+BANNER = (b"\n"
+          b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\n"
+          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\n"
+          b"\n")
+HELP = (b"Usage: zemrath [d:] [/s]\n"
+        b"       zemrath --help | --version\n"
+        b"\n"
+        b"Shows how a drive is used: its volume name, total and free space, and the\n"
+        b"hidden and user files it holds, each counted in whole clusters; then the\n"
+        b"machine's memory, processor, coprocessor and ports.\n"
+        b"\n"
+        b"  d:         the drive to examine (default: the drive of the working directory)\n"
+        b"  /s         also list every directory of the drive, sorted by path, with the\n"
+        b"             bytes of the files directly in it, a screenful at a time\n"
+        b"  --help     show this help and exit\n"
+        b"  --version  show the version and exit\n"
+        b"\n"
+        b"Drives: C: is the file system mounted at /, and D:, E:, ... the other mounted\n"
+        b"disks in mount-point order; A: and B: are refused. ZEMRATH_DRIVE_<L>=<dir>\n"
+        b"maps the letter L to a directory: ZEMRATH_DRIVE_T=$HOME/photos zemrath t: /s\n"
+        b"\n"
+        b"Keys: Esc while the drive is read stops the run; any key goes on from a paused\n"
+        b"listing. Into a file or a pipe the listing never pauses.\n"
+        b"\n"
+        b"The reference is the manual page: man zemrath\n")
+VERSION = (b"zemrath 1.0\n"
+           b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\n")
+INVALID = b"Invalid Drive Specified\n"
+FLOPPY = b"Cannot check floppy drives\n"
 
 
 def environment(drives):
@@ -72,6 +97,32 @@ class DriveChecks(Fixture):
         self.assertEqual(done.returncode, 0)
 
 
+class Questions(Fixture):
+    def test_help_and_version_answer_at_once(self):
+        # C maps to nothing: a run that looked at a drive would say so.
+        for arguments, expected in ((["--help"], HELP), (["--version"], VERSION)):
+            with self.subTest(arguments=arguments):
+                done = run(arguments, {"C": self.missing})
+                self.assertEqual(done.stdout, expected)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.returncode, 0)
+
+    def test_help_fits_a_screen(self):
+        lines = HELP.split(b"\n")
+        self.assertLessEqual(len(lines), 24)
+        self.assertLessEqual(max(len(line) for line in lines), 79)
+
+    def test_any_other_tail_is_a_command_line(self):
+        # The working directory lies in the tree mapped to T, so T is the default drive.
+        for arguments in (["--help", "x"], ["x", "--version"], ["-h"], ["/?"], ["--HELP"],
+                          ["--version="], ["--help", "/s"]):
+            with self.subTest(arguments=arguments):
+                done = run(arguments, {"T": self.tree}, cwd=self.tree)
+                self.assertTrue(done.stdout.startswith(BANNER + b"Volume Name of Drive T:  "),
+                                done.stdout[:300])
+                self.assertEqual(done.returncode, 0)
+
+
 class StandardDescriptors(Fixture):
     def closed(self, *fds):
         return lambda: [os.close(fd) for fd in fds]
@@ -94,7 +145,7 @@ class StandardDescriptors(Fixture):
                 self.assertEqual(done.returncode, 0)
                 if 1 not in fds:
                     # With no input every pause goes on at once: the whole run.
-                    self.assertEqual(done.stdout.count(b"Serial Port(s)\r\n"), 1)
+                    self.assertEqual(done.stdout.count(b"Serial Port(s)\n"), 1)
                     self.assertEqual(len(done.stdout), len(full))
 
     def test_a_reader_that_goes_away_is_no_crash(self):
@@ -112,13 +163,34 @@ class StandardDescriptors(Fixture):
                               timeout=60)
         zemrath.stdout.close()
         self.assertEqual(zemrath.wait(timeout=60), 0)
-        self.assertEqual(head.stdout, b"\r\n")
+        self.assertEqual(head.stdout, b"\n")
 
-    def test_a_full_disk_loses_output_but_not_the_run(self):
-        with open("/dev/full", "wb") as full:
-            done = run(["t:", "/s"], {"T": self.tree}, stdout=full)
-        self.assertEqual(done.returncode, 0)
-        self.assertEqual(done.stderr, b"")
+    def test_a_file_that_cannot_grow_ends_the_run_where_it_stops(self):
+        # Past the size limit a write fails with EFBIG (its signal ignored): the file keeps
+        # what fitted, and the run says why it stopped.
+        for directory in range(40):
+            os.makedirs(os.path.join(self.tree, "d%02d" % directory, "x" * 200))
+        full = run(["t:", "/s"], {"T": self.tree}).stdout
+        self.assertGreater(len(full), 8000)
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4000, 4000))
+
+        with tempfile.TemporaryFile() as report:
+            done = run(["t:", "/s"], {"T": self.tree}, stdout=report, preexec_fn=limited)
+            report.seek(0)
+            self.assertEqual(report.read(), full[:4000])
+        self.assertEqual(done.stderr, b"zemrath: write error: File too large\n")
+        self.assertEqual(done.returncode, 1)
+
+    def test_a_full_disk_ends_the_run_with_one_line_and_status_one(self):
+        for arguments in (["t:", "/s"], ["q:"], ["--help"], ["--version"]):
+            with self.subTest(arguments=arguments):
+                with open("/dev/full", "wb") as full:
+                    done = run(arguments, {"T": self.tree, "Q": self.missing}, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, b"zemrath: write error: No space left on device\n")
 
 
 class ScreenCursor(Fixture):

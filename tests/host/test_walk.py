@@ -52,11 +52,13 @@ class TreeTestCase(unittest.TestCase):
 
 
 class WalkFigures(TreeTestCase):
-    def test_volume_line_and_progress_text(self):
+    def test_volume_line_then_the_count_line_without_progress_text(self):
+        self.make_directories("a")
         output = self.survey()
-        after_banner = output.split(b"\r\n", BANNER_LINES)[BANNER_LINES]
+        after_banner = output.split(b"\n", BANNER_LINES)[BANNER_LINES]
         self.assertTrue(after_banner.startswith(
-            b"Volume Name of Drive T:  <NONE>\r\n\r\nReading Disk Information ..."))
+            b"Volume Name of Drive T:  <NONE>\n\n1 Disk Subdirectories plus Root Follow\n\n"),
+            after_banner)
 
     def test_mixed_tree_agrees_with_independent_count(self):
         for size, names in [(0, ("empty",)), (1, ("one",)), (self.cluster, ("cluster",)),
@@ -82,7 +84,7 @@ class WalkFigures(TreeTestCase):
         self.make_file(2, ".config", ".inner")
         output = self.survey()
         c = self.cluster
-        self.assertIn(b"%9d bytes in 3 hidden files\r\n%9d bytes in 1 user files\r\n"
+        self.assertIn(b"%9d bytes in 3 hidden files\n%9d bytes in 1 user files\n"
                       % (4 * c, c), output)
         self.assert_agrees_with_count(output)
 
@@ -209,8 +211,7 @@ class WalkBounds(TreeTestCase):
         for directory, line in [(mounted, b"Photos? 2026"), (os.path.join(mounted, "inner"),
                                                              b"<NONE>")]:
             output = run_zemrath(["t:"], {"T": directory}).stdout
-            self.assertIn(b"\r\n\r\nVolume Name of Drive T:  " + line +
-                          b"\r\n\r\nReading Disk Information ...", output)
+            self.assertIn(b"\n\nVolume Name of Drive T:  " + line + b"\n\n", output)
 
     def test_wide_tree_agrees_with_independent_count(self):
         for i in range(60):

@@ -97,19 +97,16 @@ SUMMARY = [
     (rb"^ *(\d+) bytes in (\d+) hidden files$", ("hidden_bytes", "hidden_files")),
     (rb"^ *(\d+) bytes in (\d+) user files$", ("user_bytes", "user_files")),
 ]
-PAUSE = re.compile(rb"^(?:Press any key to continue \.\.\.)+")
 LISTED = re.compile(rb"^ *(\d+) bytes in (.:\\.*)$")
-COUNTED = re.compile(rb"^Reading Disk Information \.\.\. *(\d+) Disk Subdirectories plus Root "
-                     rb"Follow$")
+COUNTED = re.compile(rb"^(\d+) Disk Subdirectories plus Root Follow$")
 
 
 def parse_report(output):
     """The figures zemrath printed (fields it did not print stay None)."""
     found = dict.fromkeys(Figures._fields)
     listing = collections.Counter()
-    for line in output.split(b"\r\n"):
-        # A pause prompt stays in front of the line that follows it.
-        line = PAUSE.sub(b"", line)
+    # Redirected, the report holds whole lines only: no progress text, no prompts.
+    for line in output.split(b"\n"):
         for pattern, fields in SUMMARY:
             match = re.match(pattern, line)
             if match:

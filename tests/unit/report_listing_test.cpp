@@ -188,6 +188,35 @@ TEST(ListingPause, EscAndExtendedKeysContinue) {
     EXPECT_EQ(fake::log_count("idle"), 0);
 }
 
+// Into a file the listing never pauses: no prompt, no blanks over it, no key taken, no
+// cursor move but the two that every listing run makes before its texts.
+TEST(ListingIntoAFile, RunsOnWithoutPauses) {
+    for (const int subdirectories : {5, 27, 40}) {
+        SCOPED_TRACE(subdirectories);
+        fake::reset();
+        fake::machine.command_tail = "/s";
+        fake::machine.output_is_screen = false;
+        for (int k = subdirectories; k >= 1; --k) {
+            fake::add_directory("C:\\" + numbered_name(k));
+        }
+        fake::machine.keys = {'k', 'p', 'q', 'r'}; // one for the walk's level
+
+        EXPECT_EQ(fake::run(), 0);
+
+        std::vector<Listed> lines{{0, "C:\\"}};
+        for (int k = 1; k <= subdirectories; ++k) {
+            lines.push_back({0, "C:\\" + numbered_name(k)});
+        }
+        EXPECT_EQ(fake::machine.output, banner + progress('C') +
+                                            listing(subdirectories, lines, {}, false) +
+                                            drive_c_lines(0, 0) + machine_lines);
+        EXPECT_EQ(fake::machine.keys.size(), 3U);
+        EXPECT_EQ(fake::log_count("idle"), 0);
+        // After the banner, before the count line and before the summary.
+        EXPECT_EQ(fake::log_count("10h/02h 0 5 0"), 3);
+    }
+}
+
 // The listing runs after the whole machine survey, and extended memory is asked only
 // at its own line, after the listing's pauses.
 TEST(ListingPause, ComesBetweenTheSpeedEstimateAndTheSummary) {

@@ -1,0 +1,313 @@
+"""A long walk seen from the terminal and from the output stream: keys typed while it
+runs are neither echoed nor lost, the progress row counts the directories read and
+leaves nothing behind, progress stays out of redirected output, and a reader that goes
+away ends the walk.
+
+A walk is caught in the act by stopping the program (SIGSTOP) as soon as its progress
+text is on the screen; keys typed then meet the terminal in whatever mode the program
+left it, and the time it stands still is time for the progress count to come due."""
+
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from kb_terminal import BINARY, PROGRESS, TerminalRun, before_the_report, exit_code, steady
+
+LEVEL_ONE, LEVEL_TWO = 200, 100  # 20,200 subdirectories in two levels
+# Beside them a chain of directories: its levels can only be read one after the other,
+# however many readers the walk has, so the walk takes a while on any machine.
+CHAIN = 2000
+DIRECTORIES = LEVEL_ONE * (1 + LEVEL_TWO) + CHAIN
+COUNT = re.compile(rb" (\d+) directories(\x08+)")
+
+
+def require(tool):
+    if shutil.which(tool) is None:
+        if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+            raise AssertionError("%s not installed" % tool)
+        raise unittest.SkipTest("%s not installed" % tool)
+
+
+def environment(drives):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
+    return env
+
+
+def redirected(arguments, drives):
+    done = subprocess.run([BINARY, *arguments], env=environment(drives),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60, check=True)
+    return done.stdout
+
+
+def continue_if_there(pid):
+    try:
+        os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
+
+
+def progress_row(screen):
+    """The bytes from the progress text to the report's first line."""
+    start = screen.index(PROGRESS)
+    return screen[start:screen.index(b"\r", start)]
+
+
+TREES = {}
+
+
+def setUpModule():
+    temporary = TREES["temporary"] = tempfile.mkdtemp(prefix="zemrath-screen-")
+    big = TREES["big"] = os.path.join(temporary, "big")
+    for i in range(LEVEL_ONE):
+        for j in range(LEVEL_TWO):
+            os.makedirs(os.path.join(big, "d%03d" % i, "e%03d" % j))
+    fd = os.open(big, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(CHAIN):
+        os.mkdir("c", dir_fd=fd)
+        inner = os.open("c", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = inner
+    os.close(fd)
+    TREES["small"] = os.path.join(temporary, "small")
+    os.makedirs(os.path.join(TREES["small"], "one"))
+
+
+def tearDownModule():
+    # Deeper than Python's own removal can go.
+    subprocess.run(["rm", "-rf", TREES.pop("temporary")], check=True, timeout=120)
+
+
+class LongWalk(unittest.TestCase):
+    """The trees, made once for the whole file: a big one whose walk takes a while, and
+    a small one."""
+
+    def setUp(self):
+        self.big = TREES["big"]
+        self.small = TREES["small"]
+        self.scratch = tempfile.mkdtemp(prefix="zemrath-screen-")
+        self.addCleanup(shutil.rmtree, self.scratch)
+
+
+class Tmux:
+    """One 80x25 tmux pane that runs zemrath from a shell, which then says how it
+    ended; the screen is read back as tmux draws it."""
+
+    def __init__(self, test, arguments, drives):
+        require("tmux")
+        folder = tempfile.mkdtemp(prefix="zemrath-tmux-")
+        test.addCleanup(shutil.rmtree, folder)
+        config = os.path.join(folder, "tmux.conf")
+        with open(config, "w") as file:
+            file.write("set -g status off\n")
+        self.base = ["tmux", "-S", os.path.join(folder, "socket"), "-f", config]
+        # The shell stays, so the screen does too.
+        script = '"$@"; s=$?; echo; echo "status $s"; exec sleep 600'
+        command = ["sh", "-c", script, "sh", BINARY, *arguments]
+        subprocess.run(self.base + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "z",
+                                    "-e", "TERM=xterm"] + [self.quote(command)],
+                       env=environment(drives), check=True, timeout=10)
+        test.addCleanup(subprocess.run, self.base + ["kill-server"], timeout=10)
+        self.shell = int(self.ask("#{pane_pid}"))
+
+    @staticmethod
+    def quote(command):
+        return " ".join("'" + part.replace("'", "'\\''") + "'" for part in command)
+
+    def ask(self, query):
+        return subprocess.run(self.base + ["display-message", "-p", "-t", "z", query],
+                              capture_output=True, check=True, timeout=10).stdout.decode().strip()
+
+    def program(self):
+        """The pid of zemrath, the shell's child: stopped, it stays stopped, as tmux
+        continues only a stopped child of its own."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open("/proc/%d/task/%d/children" % (self.shell, self.shell)) as children:
+                found = children.read().split()
+            if found:
+                return int(found[0])
+            time.sleep(0.001)
+        raise AssertionError("zemrath did not start")
+
+    def screen(self):
+        rows = subprocess.run(self.base + ["capture-pane", "-p", "-t", "z"], capture_output=True,
+                              check=True, timeout=10).stdout
+        return rows.rstrip(b"\n")
+
+    def wait_for(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text not in self.screen():
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r on %r" % (text, self.screen()))
+
+    def type(self, *keys):
+        subprocess.run(self.base + ["send-keys", "-t", "z", *keys], check=True, timeout=10)
+
+    def finish(self, timeout=60):
+        self.wait_for(b"status ", timeout)
+        return self.screen()
+
+
+class KeysTypedDuringTheWalk(LongWalk):
+    def caught_walking(self, arguments):
+        pane = Tmux(self, arguments, {"T": self.big})
+        pid = pane.program()
+        pane.wait_for(PROGRESS)
+        os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(continue_if_there, pid)
+        return pane, pid
+
+    def test_keys_are_not_shown_and_the_report_stays_in_place(self):
+        pane, pid = self.caught_walking(["t:"])
+        pane.type("-l", "abc")
+        pane.type("Enter")
+        pane.type("-l", "defgh")
+        time.sleep(0.3)
+        banner_and_progress = before_the_report(redirected(["t:"], {"T": self.small}))
+        self.assertEqual(pane.screen(), banner_and_progress + PROGRESS)
+        os.kill(pid, signal.SIGCONT)
+        screen = pane.finish()
+        # The report over the progress text and the rows below it, as if nobody typed.
+        expected = redirected(["t:"], {"T": self.big}) + b"\nstatus 0"
+        self.assertEqual(steady(screen), steady(expected))
+
+    def test_keys_typed_ahead_wait_for_the_walk_to_take_them(self):
+        # The walk takes one key after each level: x after the root, Esc after the
+        # first level of subdirectories, which ends the run before the report.
+        pane, pid = self.caught_walking(["t:"])
+        pane.type("x")
+        pane.type("Escape")
+        time.sleep(0.3)
+        os.kill(pid, signal.SIGCONT)
+        screen = pane.finish()
+        expected = (before_the_report(redirected(["t:"], {"T": self.small})) + PROGRESS +
+                    b"\nstatus 0")
+        self.assertEqual(screen, expected)
+
+
+class ProgressCount(LongWalk):
+    def counted_run(self, columns):
+        run = TerminalRun(["t:"], {"T": self.big}, output_on_screen=True, columns=columns)
+        self.addCleanup(run.close)
+        run.read_until(PROGRESS)
+        os.kill(run.pid, signal.SIGSTOP)
+        # Long enough for the count to come due at the next directory.
+        time.sleep(0.4)
+        os.kill(run.pid, signal.SIGCONT)
+        self.assertEqual(exit_code(run.finish()), 0)
+        return run.screen
+
+    def test_the_count_grows_behind_the_progress_text_and_goes_before_the_report(self):
+        row = progress_row(self.counted_run(80))
+        self.assertTrue(row.startswith(PROGRESS), row)
+        counts = row[len(PROGRESS):]
+        # Each count is written behind the progress text and the cursor is put back in
+        # front of it; the last one is erased before the report's first line.
+        self.assertTrue(counts.endswith(b"\x1b[K"), row)
+        found = list(COUNT.finditer(counts[:-3]))
+        self.assertTrue(found, row)
+        self.assertEqual(b"".join(match.group(0) for match in found), counts[:-3])
+        figures = [int(match.group(1)) for match in found]
+        self.assertEqual(figures, sorted(figures))
+        self.assertLessEqual(figures[-1], 1 + DIRECTORIES)
+        for match in found:
+            shown = len(match.group(0)) - len(match.group(2))
+            self.assertEqual(len(match.group(2)), shown)
+            # Never as far as column 55, which the report's first line reaches.
+            self.assertLess(len(PROGRESS) + shown, 55)
+
+    def test_no_count_where_the_terminal_has_no_room(self):
+        row = progress_row(self.counted_run(40))
+        self.assertEqual(row, PROGRESS)
+
+
+class RedirectedAtATerminal(LongWalk):
+    def test_the_file_holds_whole_lines_and_the_progress_row_is_cleared(self):
+        # Column one again before the listing, when there is one, and the summary.
+        for arguments, moves in ((["t:"], b"\r"), (["t:", "/s"], b"\r\r")):
+            with self.subTest(arguments=arguments):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                settings_before = termios.tcgetattr(slave)
+                with tempfile.TemporaryFile() as report:
+                    done = subprocess.run(
+                        [BINARY, *arguments], env=environment({"T": self.small}), stdin=slave,
+                        stdout=report, stderr=subprocess.PIPE, timeout=60,
+                        start_new_session=True,
+                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                    report.seek(0)
+                    written = report.read()
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stderr, b"")
+                # No pause waited: no key was typed.
+                self.assertEqual(steady(written), steady(redirected(arguments, {"T": self.small})))
+                # The cursor shown and put in column one; the progress, cleared off its row
+                # before the report (the listing's first, when there is one).
+                self.assertEqual(os.read(master, 65536),
+                                 b"\x1b[?25h\r" + PROGRESS + b"\r\x1b[K" + moves)
+                self.assertEqual(termios.tcgetattr(slave), settings_before)
+
+
+    def test_a_background_job_keeps_off_the_screen(self):
+        reference = redirected(["t:", "/s"], {"T": self.small})
+        run = TerminalRun(["t:", "/s"], {"T": self.small}, background=True)
+        self.addCleanup(run.close)
+        self.assertEqual(exit_code(run.finish()), 0)
+        self.assertEqual(steady(run.output), steady(reference))
+        self.assertEqual(run.screen, b"")
+        self.assertEqual(run.settings(), run.settings_before)
+
+
+class OutputNobodyReads(LongWalk):
+    def directories_read(self, reader_leaves):
+        """Runs a listing of the big tree into a pipe under strace; the reader takes
+        what `reader_leaves` wants of the output and goes (at once, when None). How many
+        directory reads the run made."""
+        require("strace")
+        log = os.path.join(self.scratch, "calls")
+        reader, writer = os.pipe()
+        if reader_leaves is None:
+            os.close(reader)
+        process = subprocess.Popen(
+            ["strace", "-f", "-qq", "-e", "trace=getdents64", "-o", log, BINARY, "t:", "/s"],
+            env=environment({"T": self.big}), stdin=subprocess.DEVNULL, stdout=writer,
+            stderr=subprocess.PIPE, start_new_session=True)
+        os.close(writer)
+        if reader_leaves is not None:
+            self.read_until_leaving(reader, reader_leaves)
+        _, errors = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(errors, b"")
+        with open(log) as calls:
+            return sum(1 for line in calls if "getdents64(" in line)
+
+    def read_until_leaving(self, reader, reader_leaves):
+        with os.fdopen(reader, "rb") as stream:
+            seen = b""
+            while not reader_leaves(seen):
+                chunk = stream.read1(4096)
+                self.assertTrue(chunk, seen)
+                seen += chunk
+
+    def test_a_reader_gone_before_the_run_leaves_the_drive_unread(self):
+        self.assertEqual(self.directories_read(None), 0)
+
+    def test_a_reader_gone_during_the_walk_ends_it_quietly(self):
+        # What comes before the walk is written when the walk begins; a whole walk
+        # reads each directory at least once.
+        reads = self.directories_read(lambda seen: seen.endswith(b"<NONE>\n\n"))
+        self.assertLess(reads, DIRECTORIES // 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
