@@ -481,5 +481,107 @@ class BrokenImages(ImageCase):
                 self.assertEqual(run_zemrath(["d:"], {"D": image + suffix}), INVALID)
 
 
+# --- The same images under ZEMRATH.EXE in DOSBox, and on the scripted machine --------------
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "dos"))
+import disk_images  # noqa: E402
+import dosbox_runner  # noqa: E402
+
+
+def description_entries(tree):
+    return [disk_images.file(e.path, e.size, e.attributes) if isinstance(e, File)
+            else disk_images.directory(e.path, e.attributes) for e in tree]
+
+
+def scripted_report(tree, capacity, letter, label=None):
+    """The disk part that the core prints on the scripted machine for the same tree."""
+    tool = os.environ["ZEMRATH_PARITY_TOOL"]
+    with tempfile.TemporaryDirectory() as work:
+        description = os.path.join(work, "tree.txt")
+        with open(description, "w", encoding="latin-1") as handle:
+            if label is not None:
+                handle.write(f"label {label}\n")
+            handle.write(disk_images.description_text(description_entries(tree), capacity))
+        keys = os.path.join(work, "keys.txt")
+        with open(keys, "wb") as handle:
+            handle.write(dosbox_runner.KEY_PADDING)
+        done = subprocess.run([tool, description, letter, f"{letter}: /S", keys],
+                              stdout=subprocess.PIPE, check=True, timeout=60)
+    return disk_part(report_lines(done.stdout))
+
+
+class ThreeWayParity(ImageCase):
+    """One report of each image from the Linux program reading the image itself, from
+    ZEMRATH.EXE reading it through DOSBox, and from the core on the scripted machine
+    given the same tree.
+
+    DOSBox 0.74 shows no label of an image and does not enter its hidden or system
+    directories, so for the image that has them only the lines DOSBox can show are
+    compared with it: the listing lines outside those directories and the capacity;
+    the scripted machine, which knows the label and enters every directory, is
+    compared whole."""
+
+    PLAIN = [e for e in FAT16_TREE
+             if e.path.partition("\\")[0] not in ("HID", "SYS")]
+    FLOPPY_TREE = Fat12Floppy.TREE
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not os.environ.get("ZEMRATH_DOS_EXE") or shutil.which("dosbox") is None:
+            if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+                raise AssertionError("DOSBox or ZEMRATH.EXE missing")
+            raise unittest.SkipTest("DOSBox or ZEMRATH.EXE missing")
+        cls.plain = cls.path("plain.img")
+        cls.attributed = cls.path("attributed.img")
+        cls.floppy = cls.path("floppy.img")
+        cls.capacity = {
+            "D": disk_images.build_hard_disk(cls.plain, description_entries(cls.PLAIN)),
+            "E": disk_images.build_hard_disk(cls.attributed, description_entries(FAT16_TREE)),
+        }
+        fat.label(fat.target(cls.attributed, disk_images.PARTITION_START), "ZEMDISK")
+        fat.make_volume(cls.floppy, 1440)
+        fat.populate(cls.floppy, cls.FLOPPY_TREE)
+        view = fat.mtools_view(cls.floppy)
+        free = view.free_bytes // view.cluster_bytes
+        cls.capacity["F"] = disk_images.Capacity(1, 512, view.total_clusters, free)
+        mounts = [
+            dosbox_runner.ImageMount("d", cls.plain, geometry=disk_images.IMGMOUNT_SIZE),
+            dosbox_runner.ImageMount("e", cls.attributed, geometry=disk_images.IMGMOUNT_SIZE),
+            dosbox_runner.ImageMount("f", cls.floppy, floppy=True),
+        ]
+        commands = [dosbox_runner.Command(f"{letter}: /S") for letter in "DEF"]
+        results = dosbox_runner.run(commands, mounts=mounts)
+        cls.dos = {letter: disk_part(report_lines(result.output))
+                   for letter, result in zip("DEF", results)}
+        cls.host = {letter: disk_part(run_zemrath([f"{letter}:", "/s"], {letter: image}))
+                    for letter, image in zip("DEF", (cls.plain, cls.attributed, cls.floppy))}
+
+    def test_fat16_line_for_line(self):
+        self.assertEqual(self.host["D"], self.dos["D"])
+        self.assertEqual(self.host["D"], scripted_report(self.PLAIN, self.capacity["D"], "D"))
+        self.assertEqual(self.host["D"][4], f"{53248:9d} bytes in D:\\")
+
+    def test_fat12_floppy_line_for_line(self):
+        self.assertEqual(self.host["F"], self.dos["F"])
+        self.assertEqual(self.host["F"],
+                         scripted_report(self.FLOPPY_TREE, self.capacity["F"], "F"))
+
+    def test_fat16_with_label_and_attributed_directories(self):
+        host, dos = self.host["E"], self.dos["E"]
+        self.assertEqual(host[0], "Volume Name of Drive E:  ZEMDISK")
+        self.assertEqual(dos[0], "Volume Name of Drive E:  <NONE>")
+
+        def shown_by_dosbox(lines):
+            return [line for line in lines if " bytes in E:\\" in line and
+                    not re.search(r"E:\\(HID|SYS)(\\|$)", line)] + [
+                line for line in lines if "disk space" in line or "available" in line]
+
+        self.assertEqual(shown_by_dosbox(host), shown_by_dosbox(dos))
+        self.assertEqual(len(shown_by_dosbox(host)), 9)
+        self.assertEqual(host, scripted_report(FAT16_TREE, self.capacity["E"], "E", "ZEMDISK"))
+
+
 if __name__ == "__main__":
     unittest.main()
