@@ -51,7 +51,7 @@ struct Partition {
 };
 
 Partition partition_entry(const uint8_t* sector, unsigned slot) {
-    const uint8_t* entry = sector + 446 + 16 * slot;
+    const uint8_t* entry = sector + 446 + size_t(16) * slot;
     return Partition{entry[4], long_at(entry, 8), long_at(entry, 12)};
 }
 

@@ -60,38 +60,38 @@ TEST(FatSearchRule, PatternsMatchStoredNamesAsDosDoes) {
 
 TEST(FatSearchRule, AttributeMasksFindWhatTheyAskFor) {
     struct Case {
-        uint8_t entry;
-        unsigned mask;
+        unsigned mask; // of the search
+        uint8_t entry; // the entry's attribute byte
         bool found;
     };
     const Case cases[] = {
         {0x00, 0x00, true},
-        {0x01, 0x00, true},
-        {0x20, 0x00, true},
-        {0x21, 0x00, true},
-        {0x02, 0x00, false},
+        {0x00, 0x01, true},
+        {0x00, 0x20, true},
+        {0x00, 0x21, true},
+        {0x00, 0x02, false},
         {0x02, 0x02, true},
-        {0x04, 0x02, false},
+        {0x02, 0x04, false},
         {0x06, 0x06, true},
-        {0x10, 0x16, true},
-        {0x10, 0x06, false},
-        {0x12, 0x10, false},
-        {0x12, 0x1E, true},
+        {0x16, 0x10, true},
+        {0x06, 0x10, false},
+        {0x10, 0x12, false},
+        {0x1E, 0x12, true},
         // The label: found by any mask that holds its bit, and a mask of the label
         // alone (read-only and archive aside) finds nothing else.
-        {0x08, 0x1E, true},
-        {0x08, 0x16, false},
+        {0x1E, 0x08, true},
+        {0x16, 0x08, false},
         {0x08, 0x08, true},
-        {0x28, 0x08, true},
-        {0x00, 0x08, false},
-        {0x10, 0x08, false},
-        {0x00, 0x09, false},
-        {0x00, 0x29, false},
+        {0x08, 0x28, true},
+        {0x08, 0x00, false},
+        {0x08, 0x10, false},
+        {0x09, 0x00, false},
+        {0x29, 0x00, false},
         // Long-name slots never.
-        {0x0F, 0x1E, false},
-        {0x0F, 0x08, false},
-        {0x0F, 0x3F, false},
-        {0xCF, 0x1E, false},
+        {0x1E, 0x0F, false},
+        {0x08, 0x0F, false},
+        {0x3F, 0x0F, false},
+        {0x1E, 0xCF, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(finds("*.*", entry_of("NAME    EXT", c.entry), c.mask), c.found)
