@@ -183,6 +183,21 @@ class Fat12Floppy(ImageCase):
                          expected_report("<NONE>", self.view, (22528, 1), (60928, 3), listing))
 
 
+    def test_block_device_reads_as_its_image(self):
+        # A read-only loop device over the image, where this machine lets one be made.
+        losetup = shutil.which("losetup") or shutil.which("losetup", path="/usr/sbin:/sbin")
+        if os.geteuid() != 0 or losetup is None:
+            self.skipTest("making a loop device needs root and losetup")
+        made = subprocess.run([losetup, "--find", "--show", "--read-only", self.image],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no loop device: " + made.stderr.strip())
+        device = made.stdout.strip()
+        self.addCleanup(subprocess.run, [losetup, "--detach", device], check=False)
+        self.assertEqual(report(device), report(self.image))
+        self.assertEqual(report(device)[0], "Volume Name of Drive D:  <NONE>")
+
+
 class Fat32ManyDirectories(ImageCase):
     """More than 500 directories, beyond the table of the DOS program."""
 
