@@ -45,9 +45,11 @@ EntryRead fill_chunk(DirectoryReader& reader) {
             if (is_end_of_chain(volume, next)) {
                 return EntryRead::end;
             }
-            if (!is_data_cluster(volume, next)) {
+            if (!is_data_cluster(volume, next) ||
+                std::find(reader.chain.begin(), reader.chain.end(), next) != reader.chain.end()) {
                 return EntryRead::broken;
             }
+            reader.chain.push_back(next);
             if (reader.claims != nullptr && !reader.claims->claim(next) && reader.check_claims) {
                 return EntryRead::broken;
             }
@@ -84,6 +86,7 @@ bool open_fat_directory(const FatVolume& volume, uint32_t first_cluster, Directo
     reader.volume = &volume;
     reader.fixed_root = first_cluster == 0 && volume.fat_bits != 32;
     reader.cluster = first_cluster == 0 ? volume.root_cluster : first_cluster;
+    reader.chain.assign(1, reader.cluster);
     reader.offset = 0;
     reader.ended = false;
     reader.entries_read = 0;

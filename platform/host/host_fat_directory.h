@@ -31,7 +31,8 @@ struct DirectoryReader {
     bool check_claims = false;       // a claimed cluster ends the directory as broken
     bool fixed_root = false;
     uint32_t cluster = 0;
-    uint64_t offset = 0; // within the cluster, or within the fixed root
+    std::vector<uint32_t> chain; // the clusters read so far: a chain may come back on itself
+    uint64_t offset = 0;         // within the cluster, or within the fixed root
     uint32_t entries_read = 0;
     bool ended = false;
     uint32_t chunk_filled = 0;

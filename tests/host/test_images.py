@@ -440,6 +440,28 @@ class BrokenImages(ImageCase):
         self.assertIn(f"{512 * b_files:9d} bytes in D:\\B", lines)
         self.assertIn(f"{512 * (b_files + 2):9d} bytes in {b_files + 2} user files", lines)
 
+    def test_fat32_root_whose_chain_comes_back(self):
+        # Thirty-two files fill the root's two clusters, with no end mark; the second
+        # cluster's FAT entry then leads back to the first: every file counted once.
+        image = self.path("loop32.img")
+        fat.make_volume(image, 40960, fat=32, options=["-s", "1"])
+        fat.populate(image, [File(f"F{n:02d}.TXT", 1) for n in range(32)])
+        view = fat.mtools_view(image)
+        boot = fat.read(image, 0, 64)
+        fat_start = struct.unpack_from("<H", boot, 14)[0] * 512
+        root = struct.unpack_from("<I", boot, 44)[0]
+
+        def next_of(cluster):
+            return struct.unpack("<I", fat.read(image, fat_start + 4 * cluster, 4))[0] & 0x0FFFFFFF
+
+        second = next_of(root)
+        self.assertGreaterEqual(next_of(second), 0x0FFFFFF8)
+        intact = report(image)
+        fat.patch(image, fat_start + 4 * second, struct.pack("<I", root))
+        self.assertEqual(report(image), intact)
+        self.assertEqual(intact, expected_report("<NONE>", view, (0, 0), (512 * 32, 32),
+                                                 [(512 * 32, "D:\\")]))
+
     def test_label_only_in_the_boot_sector_is_not_seen(self):
         image = self.copy()
         fat.patch(image, 43, b"BOOTONLY   ")
