@@ -161,7 +161,8 @@ const FatVolume* image_volume(const HostDrive& drive) {
         return known->second.usable ? &known->second.volume : nullptr;
     }
     OpenedImage& image = opened[&drive];
-    const int fd = open(drive.root.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or terminal named as an image must not wait for a writer.
+    const int fd = open(drive.root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0) {
         if (fd >= 0) {

@@ -368,6 +368,14 @@ class BrokenImages(ImageCase):
                 damage(image)
                 self.assertEqual(run_zemrath(["d:", "/s"], {"D": image}), INVALID)
 
+    def test_files_that_are_no_disk(self):
+        fifo = self.path("pipe")
+        os.mkfifo(fifo)
+        for name, path in (("a pipe with no writer", fifo), ("a character device", "/dev/null"),
+                           ("a directory given a partition", self.scratch.name + "@1")):
+            with self.subTest(name):
+                self.assertEqual(run_zemrath(["d:"], {"D": path}), INVALID)
+
     def test_broken_directories_end_their_own_search(self):
         lay, b, second = self.lay, self.b_cluster, self.b_second
         entries_per_cluster = lay.cluster_bytes // 32
