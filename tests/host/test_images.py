@@ -21,8 +21,10 @@ if fat.missing_tools():
     print(f"skipped: {fat.missing_tools()[0]} not installed")
     sys.exit(77)
 
-# How the program ends its lines and shows its progress, in one place.
+# How the Linux program ends its lines and shows its progress, in one place; the DOS
+# program always ends them with CR LF.
 LINE_END = b"\r\n"
+DOS_LINE_END = b"\r\n"
 PROGRESS = b"Reading Disk Information ..."
 PAGE_PROMPT = re.compile(rb"Press any key to continue \.\.\.( {40})?")
 BANNER_LINES = 4
@@ -30,11 +32,11 @@ INVALID = ["Invalid Drive Specified", ""]
 FLOPPY = ["Cannot check floppy drives", ""]
 
 
-def report_lines(output):
+def report_lines(output, line_end=LINE_END):
     """The output after the banner as a list of text lines, without the progress text
     and the page prompts."""
     text = PAGE_PROMPT.sub(b"", output.replace(PROGRESS, b""))
-    return [line.decode("latin-1") for line in text.split(LINE_END)][BANNER_LINES:]
+    return [line.decode("latin-1") for line in text.split(line_end)][BANNER_LINES:]
 
 
 def disk_part(lines):
@@ -553,7 +555,7 @@ def scripted_report(tree, capacity, letter, label=None):
             handle.write(dosbox_runner.KEY_PADDING)
         done = subprocess.run([tool, description, letter, f"{letter}: /S", keys],
                               stdout=subprocess.PIPE, check=True, timeout=60)
-    return disk_part(report_lines(done.stdout))
+    return disk_part(report_lines(done.stdout, DOS_LINE_END))
 
 
 class ThreeWayParity(ImageCase):
@@ -598,7 +600,7 @@ class ThreeWayParity(ImageCase):
         ]
         commands = [dosbox_runner.Command(f"{letter}: /S") for letter in "DEF"]
         results = dosbox_runner.run(commands, mounts=mounts)
-        cls.dos = {letter: disk_part(report_lines(result.output))
+        cls.dos = {letter: disk_part(report_lines(result.output, DOS_LINE_END))
                    for letter, result in zip("DEF", results)}
         cls.host = {letter: disk_part(run_zemrath([f"{letter}:", "/s"], {letter: image}))
                     for letter, image in zip("DEF", (cls.plain, cls.attributed, cls.floppy))}
