@@ -11,7 +11,7 @@ struct HostDrive {
     std::string root;       // absolute host path of the drive's root directory
     bool file_system_root;  // the root is the root of a mounted file system
     bool image = false;     // root is a FAT image file or device, read by the program itself
-    unsigned partition = 0; // of the image: 1-4 primary, 5 on logical, 0 the first FAT one
+    unsigned partition = 0; // of the image: 1-4 primary, 5 on logical, 0 the first FAT
 };
 
 // The drive of a letter (either case), or null when the letter names no drive.
