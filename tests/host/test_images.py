@@ -177,6 +177,11 @@ class Fat12Floppy(ImageCase):
 
     def test_as_drive_a_refused(self):
         self.assertEqual(run_zemrath(["a:", "/s"], {"A": self.image}), FLOPPY)
+        # The probe comes first: a diskette image that cannot be read is no drive.
+        unreadable = self.path("unreadable.img")
+        with open(unreadable, "wb") as handle:
+            handle.write(bytes(1474560))
+        self.assertEqual(run_zemrath(["a:", "/s"], {"A": unreadable}), INVALID)
 
     def test_as_drive_d_the_full_report(self):
         self.assertEqual((self.view.cluster_bytes, self.view.total_clusters), (512, 2847))
