@@ -28,7 +28,7 @@ uint8_t upper_case(uint8_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
 }
 
-// Fills the next chunk of the directory; false at its end or when it cannot go on.
+// Reads the next chunk of the directory, following its chain from cluster to cluster.
 EntryRead fill_chunk(DirectoryReader& reader) {
     const FatVolume& volume = *reader.volume;
     uint64_t left = 0;

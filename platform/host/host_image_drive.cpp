@@ -56,7 +56,7 @@ std::string child_key(Size parent, const char* name, size_t length) {
 // that is not in the volume, makes no directory.
 uint32_t subdirectory_cluster(const FatVolume& volume, const FatEntry& entry) {
     if (is_dot_entry(entry)) {
-        return entry.first_cluster == 0 ? 0 : entry.first_cluster;
+        return entry.first_cluster; // 0 in a ".." entry: the root
     }
     if (!is_data_cluster(volume, entry.first_cluster) ||
         (volume.fat_bits == 32 && entry.first_cluster == volume.root_cluster)) {
