@@ -477,6 +477,16 @@ class BrokenImages(ImageCase):
         self.assertEqual(intact, expected_report("<NONE>", view, (0, 0), (512 * 32, 32),
                                                  [(512 * 32, "D:\\")]))
 
+    def test_label_as_the_dos_label_search_gives_it(self):
+        # The label's eleven bytes are a name and an extension to the search.
+        for stored, shown in (("ABCDEFGH", "ABCDEFGH"), ("MY DISK", "MY DISK"),
+                               ("ABCDEFGHI", "ABCDEFGH.I"), ("HELLOWORLD1", "HELLOWOR.LD1")):
+            with self.subTest(stored):
+                image = self.copy()
+                fat.label(image, stored)
+                self.assertEqual(fat.mtools_view(image).label, stored)
+                self.assertEqual(report(image)[0], f"Volume Name of Drive D:  {shown}")
+
     def test_label_only_in_the_boot_sector_is_not_seen(self):
         image = self.copy()
         fat.patch(image, 43, b"BOOTONLY   ")
