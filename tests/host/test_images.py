@@ -316,13 +316,14 @@ class BrokenImages(ImageCase):
                                                      2))[0]
 
     def copy(self):
-        image = self.path(f"case-{self.id().rsplit('.', 1)[1]}-{self._subtest_count}.img")
-        self._subtest_count += 1
+        """A fresh copy of the intact image, to damage."""
+        image = self.path(f"case-{self.id().rsplit('.', 1)[1]}-{self.copies}.img")
+        self.copies += 1
         shutil.copyfile(self.base, image)
         return image
 
     def setUp(self):
-        self._subtest_count = 0
+        self.copies = 0
 
     def test_intact_base(self):
         self.assertEqual(report(self.base), base_lines(self.view))
@@ -410,7 +411,7 @@ class BrokenImages(ImageCase):
                 base_lines(self.view, b_files=first_cluster_files)),
             "data area cut after B's first cluster": (
                 lambda image: os.truncate(image, lay.cluster(b) + lay.cluster_bytes),
-                base_lines(self.view, b_files=first_cluster_files) if second > b else None),
+                base_lines(self.view, b_files=first_cluster_files)),
             "directory at cluster 0": (b_entry_cluster(0), base_lines(self.view, b_files=0)),
             "directory past the last cluster": (
                 b_entry_cluster(0xFFF5), base_lines(self.view, b_files=0)),
@@ -427,9 +428,8 @@ class BrokenImages(ImageCase):
                 lambda image: fat.patch(image, self.b_slot, b"\x05"),
                 base_lines(self.view, b_name="D:\\\xe5")),
         }
+        self.assertGreater(second, b)  # B's second cluster lies behind its first
         for name, (damage, expected) in cases.items():
-            if expected is None:
-                continue
             with self.subTest(name):
                 image = self.copy()
                 damage(image)
