@@ -2,6 +2,7 @@
 // itself: the process's own working directory is never changed.
 #include "../../console/services.h"
 #include "host_drives.h"
+#include "host_image_drive.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +26,19 @@ Byte current_default_drive() {
     return default_drive;
 }
 
-// The host path of a DOS path with a drive and a backslash, or of a path on the default
-// drive that starts with a backslash; empty when the drive does not exist.
-std::string host_path_of(const char* path) {
+// The drive a DOS path names, with `path` moved past its "d:"; null when there is none.
+const host::HostDrive* drive_of_path(const char*& path) {
     char letter = static_cast<char>('A' + current_default_drive());
     if (path[0] != 0 && path[1] == ':') {
         letter = path[0];
         path += 2;
     }
-    const host::HostDrive* drive = host::drive_of_letter(letter);
+    return host::drive_of_letter(letter);
+}
+
+// The host path of a DOS path with a drive and a backslash, or of a path on the default
+// drive that starts with a backslash; empty when the drive does not exist.
+std::string host_path_of(const host::HostDrive* drive, const char* path) {
     if (drive == nullptr || path[0] != '\\') {
         return {};
     }
@@ -61,6 +66,16 @@ std::string working_directory_below(const std::string& root) {
     return cwd.size() > start ? cwd.substr(start) : std::string();
 }
 
+// The figures of the FAT volume itself; those of an invalid drive when it has none.
+void image_free_space(const host::HostDrive& drive, Word& sectors_per_cluster, Word& free_clusters,
+                      Word& bytes_per_sector, Word& total_clusters) {
+    const host::FatVolume* volume = host::image_volume(drive);
+    sectors_per_cluster = volume != nullptr ? volume->sectors_per_cluster : 0xFFFF;
+    free_clusters = volume != nullptr ? volume->free_clusters : 0;
+    bytes_per_sector = volume != nullptr ? volume->bytes_per_sector : 0;
+    total_clusters = volume != nullptr ? volume->cluster_count : 0;
+}
+
 } // namespace
 
 void get_current_default_drive(Byte& drive_number) {
@@ -83,7 +98,7 @@ void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& 
         result = 15; // invalid drive
         return;
     }
-    const std::string below = working_directory_below(drive->root);
+    const std::string below = drive->image ? std::string() : working_directory_below(drive->root);
     if (below.size() >= current_directory_buffer_size) {
         result = 3; // deeper than a DOS path can say: nothing to give back
         return;
@@ -96,7 +111,12 @@ void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& 
 }
 
 void change_current_directory(const char* path, bool& changed) {
-    const std::string host_path = host_path_of(path);
+    const host::HostDrive* drive = drive_of_path(path);
+    if (drive != nullptr && drive->image) {
+        changed = host::image_directory_exists(*drive, path);
+        return;
+    }
+    const std::string host_path = host_path_of(drive, path);
     struct stat status {};
     changed = !host_path.empty() && stat(host_path.c_str(), &status) == 0 &&
               S_ISDIR(status.st_mode) && access(host_path.c_str(), X_OK) == 0;
@@ -107,6 +127,11 @@ void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clu
     const Byte number =
         drive_number == 0 ? current_default_drive() : static_cast<Byte>(drive_number - 1);
     const host::HostDrive* drive = host::drive_of_letter(static_cast<char>('A' + number));
+    if (drive != nullptr && drive->image) {
+        image_free_space(*drive, sectors_per_cluster, free_clusters, bytes_per_sector,
+                         total_clusters);
+        return;
+    }
     struct statvfs figures {};
     if (drive == nullptr || statvfs(drive->root.c_str(), &figures) != 0) {
         sectors_per_cluster = 0xFFFF;

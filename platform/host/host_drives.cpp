@@ -129,6 +129,31 @@ bool is_mount_root(const std::string& path) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+// The mapped path as it names an existing file, or else with an "@N" partition number
+// taken off its end; null when neither names anything.
+char* resolve_mapping(const char* value, unsigned& partition) {
+    partition = 0;
+    if (char* whole = realpath(value, nullptr)) {
+        return whole;
+    }
+    const char* at = std::strrchr(value, '@');
+    if (at == nullptr || at[1] == 0 || std::strlen(at + 1) > 3 ||
+        std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
+        return nullptr;
+    }
+    const unsigned number = static_cast<unsigned>(std::atoi(at + 1));
+    const std::string path(value, at);
+    char* resolved = realpath(path.c_str(), nullptr);
+    struct stat status {};
+    if (resolved == nullptr || number == 0 || stat(resolved, &status) != 0 ||
+        S_ISDIR(status.st_mode)) {
+        std::free(resolved);
+        return nullptr;
+    }
+    partition = number;
+    return resolved;
+}
+
 void apply_mapped_letters() {
     for (int letter = 0; letter < letter_count; ++letter) {
         const std::string name = std::string("ZEMRATH_DRIVE_") + static_cast<char>('A' + letter);
@@ -136,13 +161,19 @@ void apply_mapped_letters() {
         if (value == nullptr || value[0] == 0) {
             continue;
         }
-        char* resolved = realpath(value, nullptr);
+        unsigned partition = 0;
+        char* resolved = resolve_mapping(value, partition);
         if (resolved == nullptr) {
             // A mapping to nothing leaves a letter with no drive behind it.
             drives[letter] = HostDrive{value, false};
             continue;
         }
-        drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
+        struct stat status {};
+        if (stat(resolved, &status) == 0 && !S_ISDIR(status.st_mode)) {
+            drives[letter] = HostDrive{resolved, false, true, partition};
+        } else {
+            drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
+        }
         std::free(resolved);
     }
 }
@@ -167,7 +198,7 @@ void find_default_drive() {
     bool found = false;
     for (int step = 0; step < letter_count; ++step) {
         const int letter = (step + 2) % letter_count;
-        if (drives[letter] && holds(drives[letter]->root, cwd) &&
+        if (drives[letter] && !drives[letter]->image && holds(drives[letter]->root, cwd) &&
             (!found || drives[letter]->root.size() > deepest)) {
             found = true;
             deepest = drives[letter]->root.size();

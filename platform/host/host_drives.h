@@ -1,6 +1,6 @@
 // Drive letters on Linux: C: is the file system at /, D: onwards the other real mounted
 // file systems in mount-point order, and ZEMRATH_DRIVE_<L> maps any letter to any
-// directory.
+// directory, or to a FAT disk image or device (`path`, or `path@N` for partition N).
 #pragma once
 
 #include <string>
@@ -8,8 +8,10 @@
 namespace zemrath::host {
 
 struct HostDrive {
-    std::string root;      // absolute host path of the drive's root directory
-    bool file_system_root; // the root is the root of a mounted file system
+    std::string root;       // absolute host path of the drive's root directory
+    bool file_system_root;  // the root is the root of a mounted file system
+    bool image = false;     // root is a FAT image file or device, read by the program itself
+    unsigned partition = 0; // of the image: 1-4 primary, 5 on logical, 0 the first FAT
 };
 
 // The drive of a letter (either case), or null when the letter names no drive.

@@ -2,6 +2,7 @@
 // of the drive it names.
 #include "../../console/services.h"
 #include "host_drives.h"
+#include "host_image_drive.h"
 #include "host_progress.h"
 #include "host_tree_search.h"
 
@@ -14,6 +15,7 @@ constexpr Word result_no_more_files = 18;
 
 void* transfer_area = nullptr;
 bool search_open = false;
+bool search_of_image = false;
 
 FindArea& area() {
     return *static_cast<FindArea*>(transfer_area);
@@ -43,7 +45,12 @@ void find_first_matching_file(const char* pattern, Word attributes, const Direct
     if (attributes != attribute_volume_label) {
         host::note_directory_searched();
     }
-    host::tree_find_first(pattern[0], *drive, attributes, table, directory, area(), result);
+    search_of_image = drive->image;
+    if (search_of_image) {
+        host::image_find_first(*drive, pattern, attributes, table, directory, area(), result);
+    } else {
+        host::tree_find_first(pattern[0], *drive, attributes, table, directory, area(), result);
+    }
     search_open = result == 0;
 }
 
@@ -52,7 +59,11 @@ void find_next_matching_file(Word& result) {
         result = result_no_more_files;
         return;
     }
-    host::tree_find_next(area(), result);
+    if (search_of_image) {
+        host::image_find_next(area(), result);
+    } else {
+        host::tree_find_next(area(), result);
+    }
     search_open = result == 0;
 }
 
