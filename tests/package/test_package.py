@@ -73,12 +73,15 @@ class Control(unittest.TestCase):
         self.assertRegex(field("Maintainer"), r"^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
 
     def test_dependencies_come_from_the_binary(self):
-        # dpkg-shlibdeps names the libraries the program links with, with versions.
-        depends = [entry.strip() for entry in field("Depends").split(",")]
-        names = {re.match(r"[a-z0-9.+-]+", entry).group(0) for entry in depends}
-        self.assertLessEqual({"libc6", "libstdc++6"}, names)
-        for entry in depends:
-            self.assertRegex(entry, r"^[a-z0-9.+-]+ \(>= [^)]+\)$")
+        # dpkg-shlibdeps names the libraries the program links with, most with the
+        # least version that has every symbol the program uses.
+        depends = {}
+        for entry in field("Depends").split(","):
+            match = re.fullmatch(r"([a-z0-9.+-]+)(?: \(>= ([^)]+)\))?", entry.strip())
+            self.assertIsNotNone(match, entry)
+            depends[match.group(1)] = match.group(2)
+        self.assertLessEqual({"libc6", "libstdc++6"}, set(depends))
+        self.assertIsNotNone(depends["libc6"])
 
     def test_description_has_a_summary_and_short_lines(self):
         lines = field("Description").split("\n")
