@@ -137,6 +137,8 @@ class Contents(unittest.TestCase):
         for built, installed in pairs:
             with open(built, "rb") as one, open(os.path.join(root, installed), "rb") as other:
                 self.assertEqual(one.read(), other.read(), installed)
+        with open(MAN_PAGE, "rb") as page:
+            self.assertIn(b' "zemrath %s" ' % VERSION.encode(), page.readline())
 
 
 if __name__ == "__main__":
