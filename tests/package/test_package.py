@@ -1,6 +1,7 @@
 """The Debian package, built from this build with CPack, as a user receives it: its
 control fields, the files it installs, and the installed program at work."""
 
+import gzip
 import os
 import re
 import shutil
@@ -95,7 +96,7 @@ class Contents(unittest.TestCase):
     def test_only_the_program_its_manual_and_the_dos_program(self):
         # Benchmarks, test programs and the parity tool are never shipped.
         expected = [("-rwxr-xr-x", "./usr/bin/zemrath"),
-                    ("-rw-r--r--", "./usr/share/man/man1/zemrath.1")]
+                    ("-rw-r--r--", "./usr/share/man/man1/zemrath.1.gz")]
         if BUILT_DOS_EXE:
             expected.append(("-rw-r--r--", "./usr/share/zemrath/ZEMRATH.EXE"))
         listing = dpkg_deb("-c", package).decode().splitlines()
@@ -131,11 +132,12 @@ class Contents(unittest.TestCase):
     def test_installed_files_are_the_built_ones(self):
         root = os.path.join(scratch, "root-files")
         subprocess.run(["dpkg", "-x", package, root], check=True)
-        pairs = [(MAN_PAGE, "usr/share/man/man1/zemrath.1")]
+        # The manual page is compressed as Debian ships them.
+        pairs = [(MAN_PAGE, "usr/share/man/man1/zemrath.1.gz", gzip.open)]
         if BUILT_DOS_EXE:
-            pairs.append((BUILT_DOS_EXE, "usr/share/zemrath/ZEMRATH.EXE"))
-        for built, installed in pairs:
-            with open(built, "rb") as one, open(os.path.join(root, installed), "rb") as other:
+            pairs.append((BUILT_DOS_EXE, "usr/share/zemrath/ZEMRATH.EXE", open))
+        for built, installed, opener in pairs:
+            with open(built, "rb") as one, opener(os.path.join(root, installed), "rb") as other:
                 self.assertEqual(one.read(), other.read(), installed)
         with open(MAN_PAGE, "rb") as page:
             self.assertIn(b' "zemrath %s" ' % VERSION.encode(), page.readline())
