@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from walk_reference import count_tree, occupied, parse_report, run_zemrath
+from walk_reference import count_tree, occupied, parse_report, run_zemrath, system_program
 
 BANNER_LINES = 4
 
@@ -200,7 +200,10 @@ class WalkBounds(TreeTestCase):
         os.mkdir(mounted)
         with open(image, "wb") as written:
             written.truncate(8 * 1024 * 1024)
-        made = subprocess.run(["mkfs.ext4", "-q", "-L", b"Photos\x07 2026", image],
+        mkfs = system_program("mkfs.ext4")
+        if mkfs is None:
+            self.skipTest("mkfs.ext4 is not installed (Debian's e2fsprogs)")
+        made = subprocess.run([mkfs, "-q", "-L", b"Photos\x07 2026", image],
                               capture_output=True, check=False)
         if made.returncode != 0 or os.system("mount -o loop %s %s 2>/dev/null"
                                              % (image, mounted)) != 0:

@@ -12,8 +12,10 @@ import collections
 import os
 import re
 import resource
+import shutil
 import stat
 import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("ZEMRATH_BINARY", os.path.join(HERE, "..", "..", "build", "zemrath"))
@@ -83,12 +85,25 @@ def run_zemrath(arguments, drives, user=None, max_open_files=None, timeout=600):
     environment = dict(os.environ)
     for letter, directory in drives.items():
         environment["ZEMRATH_DRIVE_" + letter] = os.fsdecode(directory)
-    completed = subprocess.run(
-        [BINARY] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE, env=environment, timeout=timeout, check=False, user=user,
-        preexec_fn=None if max_open_files is None else lambda: resource.setrlimit(
-            resource.RLIMIT_NOFILE, (max_open_files, max_open_files)))
-    return completed
+    binary, cwd = BINARY, None
+    with tempfile.TemporaryDirectory(prefix="zemrath-binary-") as open_to_all:
+        if user is not None:
+            # The build may lie where the other user cannot go (a clone under /root,
+            # mode 700): run a copy from a folder every user can enter.
+            os.chmod(open_to_all, 0o755)
+            binary = shutil.copy(BINARY, os.path.join(open_to_all, "zemrath"))
+            cwd = open_to_all
+        return subprocess.run(
+            [binary] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=environment, cwd=cwd, timeout=timeout, check=False,
+            user=user, preexec_fn=None if max_open_files is None else lambda: resource.setrlimit(
+                resource.RLIMIT_NOFILE, (max_open_files, max_open_files)))
+
+
+def system_program(name):
+    """The path of a system program, also where an ordinary user's PATH does not reach
+    (Debian keeps mkfs.ext4 in /usr/sbin); None when it is not installed."""
+    return shutil.which(name) or shutil.which(name, path="/usr/local/sbin:/usr/sbin:/sbin")
 
 
 SUMMARY = [

@@ -7,6 +7,7 @@
 #include "driver/run_options.h"
 #include "platform/fake/fake_machine.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -223,12 +224,16 @@ TEST(WalkTable, OverLongPatternIsNotSearched) {
 TEST(WalkTable, FullTableTakesNoMoreDirectories) {
     // The root holds 501 subdirectories, each with a file, and files after them.
     fresh_drive_d();
-    auto name_of = [](int i) { return "D" + std::to_string(1000 + i).substr(1); };
+    auto path_of = [](int i) {
+        char path[16];
+        std::snprintf(path, sizeof path, "D:\\D%03d", i);
+        return std::string(path);
+    };
     for (int i = 1; i <= 501; ++i) {
-        fake::add_directory("D:\\" + name_of(i));
-        fake::add_file("D:\\" + name_of(i), "F.TXT", 1);
+        fake::add_directory(path_of(i));
+        fake::add_file(path_of(i), "F.TXT", 1);
     }
-    fake::add_directory("D:\\" + name_of(500) + "\\CHILD");
+    fake::add_directory(path_of(500) + "\\CHILD");
     fake::add_file("D:\\", "LAST.TXT", 1);
 
     EXPECT_FALSE(survey());
