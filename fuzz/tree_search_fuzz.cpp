@@ -1,13 +1,15 @@
 // Directory searches of a drive that is a host tree, in any order, over directory tables
 // of any shape: names that exist and names that do not, directories reached through
-// files, symbolic links and chains deeper than the searches keep open. Whatever the
-// table says, a search ends with a known result, and what it gives is one whole,
-// terminated name of a directory entry.
+// files, symbolic links and chains deeper than the searches keep open. Each search must
+// give what a plain reading of the same directory gives: opened from the root one name
+// at a time, never through a symbolic link, with nothing kept between searches.
 #include "console/services.h"
 #include "platform/host/host_drives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@ namespace {
 using namespace zemrath;
 
 std::string fixture_root;
+int root_fd = -1;
 
 // Names found in the fixture tree; an input names them by number so that the
 // searches reach real directories often.
@@ -30,7 +33,9 @@ std::string long_name;
 
 constexpr size_t chain_depth = 24; // more levels than the searches keep open
 constexpr Size entry_limit = 64;
-constexpr int entries_per_search_limit = 64;
+constexpr int entries_per_search_limit = 1000;
+constexpr Word result_path_not_found = 3;
+constexpr Word result_no_more_files = 18;
 
 void require(bool holds) {
     if (!holds) {
@@ -74,7 +79,10 @@ void prepare_tree() {
         make_directory(chain);
         make_file(chain + "/file", level);
     }
+    root_fd = open(r.c_str(), O_RDONLY | O_DIRECTORY);
+    require(root_fd >= 0);
     setenv("ZEMRATH_DRIVE_Q", r.c_str(), 1);
+    setenv("ZEMRATH_DRIVE_R", (r + "/empty").c_str(), 1);
     zemrath::host::discover_drives();
 }
 
@@ -126,16 +134,94 @@ size_t read_name(Input& input, char (&name)[256]) {
     return length;
 }
 
-void check_found(const FindArea& found) {
-    const size_t length = strnlen(found.name, sizeof found.name);
-    require(length > 0 && length < sizeof found.name);
-    require(std::strchr(found.name, '/') == nullptr);
-    require((found.attribute &
-             ~(attribute_hidden | attribute_directory | attribute_volume_label)) == 0);
+struct Given {
+    std::string name;
+    Byte attribute;
+    UnsignedFigure size;
+    bool operator<(const Given& other) const { return name < other.name; }
+    bool operator==(const Given& other) const {
+        return name == other.name && attribute == other.attribute && size == other.size;
+    }
+};
+
+// What a search of table entry `directory` should give; false when the directory
+// cannot be reached.
+bool expected_listing(const Table& table, Size directory, Word attributes,
+                      std::vector<Given>& expected) {
+    std::vector<Size> way;
+    for (Size at = directory; at != 0; at = table.entries[at].parent) {
+        way.push_back(at);
+    }
+    struct stat root_status {};
+    require(fstat(root_fd, &root_status) == 0);
+    int fd = dup(root_fd);
+    for (auto step = way.rbegin(); step != way.rend() && fd >= 0; ++step) {
+        const DirectoryEntry& entry = table.entries[*step];
+        const std::string name(table.names + entry.name_offset, entry.name_length);
+        const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        close(fd);
+        fd = inner;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    DIR* listing = fdopendir(fd);
+    require(listing != nullptr);
+    rewinddir(listing); // a duplicate of the root shares its reading position
+    if (directory != 0) {
+        expected.push_back({".", attribute_directory, 0});
+        expected.push_back({"..", attribute_directory, 0});
+    }
+    while (const dirent* record = readdir(listing)) {
+        const std::string name = record->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        require(fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0);
+        const Byte hidden = name[0] == '.' ? attribute_hidden : 0;
+        if (hidden != 0 && (attributes & attribute_hidden) == 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            if ((attributes & attribute_directory) == 0 || status.st_dev != root_status.st_dev) {
+                continue;
+            }
+            expected.push_back({name, static_cast<Byte>(attribute_directory | hidden), 0});
+        } else {
+            expected.push_back({name, hidden, static_cast<UnsignedFigure>(status.st_size)});
+        }
+    }
+    closedir(listing);
+    return true;
 }
 
-void check_result(Word result) {
-    require(result == 0 || result == 3 || result == 5 || result == 18);
+void check_search(const Table& table, const char* pattern, Word attributes, Size directory,
+                  FindArea& found) {
+    std::vector<Given> given;
+    Word result = 0;
+    find_first_matching_file(pattern, attributes, table.table, directory, result);
+    while (result == 0) {
+        require(given.size() < entries_per_search_limit);
+        require(strnlen(found.name, sizeof found.name) < sizeof found.name);
+        given.push_back({found.name, found.attribute, found.size});
+        find_next_matching_file(result);
+    }
+    const bool drive_named = (pattern[0] == 'Q' || pattern[0] == 'q') && pattern[1] == ':';
+    std::vector<Given> expected;
+    if (!drive_named) {
+        require(result == result_path_not_found && given.empty());
+    } else if (attributes == attribute_volume_label) {
+        // The fixture is no file system's root: it has no label.
+        require(result == result_no_more_files && given.empty());
+    } else if (!expected_listing(table, directory, attributes, expected)) {
+        require(result != 0 && result != result_no_more_files && given.empty());
+    } else {
+        require(result == result_no_more_files);
+        std::sort(given.begin(), given.end());
+        std::sort(expected.begin(), expected.end());
+        require(given == expected);
+    }
 }
 
 } // namespace
@@ -163,25 +249,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FindArea found{};
     set_disk_transfer_address(disk_transfer_address_of(found));
+    // The searches keep the directories they opened by table index, for the one table
+    // of a run; a search of another drive lets them go, so this input's table starts
+    // afresh.
+    Word result = 0;
+    find_first_matching_file("R:\\*.*", attribute_directory, table.table, 0, result);
     // Then searches of its entries in the order the input gives.
     while (!input.ended()) {
         const uint8_t how = input.next();
         const Size directory = input.next() % table.count;
-        const char letters[] = {'Q', 'q', 'Z', '1', 0};
+        const char letters[] = {'Q', 'q', '@', '1', 0};
         const char pattern[] = {
             letters[how % 5], static_cast<char>((how & 0x08) ? ':' : '\\'), '\\', '*', '.', '*', 0};
         const Word attributes = (how & 0x10)
                                     ? attribute_volume_label
                                     : static_cast<Word>((how & 0x20 ? attribute_hidden : 0) |
                                                         (how & 0x40 ? attribute_directory : 0));
-        Word result = 0;
-        find_first_matching_file(pattern, attributes, table.table, directory, result);
-        check_result(result);
-        for (int given = 0; result == 0 && given < entries_per_search_limit; ++given) {
-            check_found(found);
-            find_next_matching_file(result);
-            check_result(result);
-        }
+        check_search(table, pattern, attributes, directory, found);
     }
     return 0;
 }
