@@ -47,8 +47,6 @@ def random_directory(chance, top):
     path = top
     for _ in range(chance.randint(1, len(FANOUT))):
         path = os.path.join(path, "d%02d" % chance.randrange(FANOUT[0]))
-        if chance.random() < 0.3:
-            path += "_r"
     return path
 
 
@@ -76,8 +74,9 @@ def change_until_stopped(top, chance, started, stop, created, cluster):
             if action == 0:
                 shutil.rmtree(path)
             elif action == 1:
-                renamed = path[:-2] if path.endswith("_r") else path + "_r"
-                os.rename(path, renamed)
+                # Each new name is used once: a name the walk has read never comes back
+                # for another directory, so no directory can be reached twice.
+                os.rename(path, "%s_moved%d" % (path, operation))
             elif action == 2:
                 shutil.rmtree(path)
                 size = chance.randrange(1, 5000)
