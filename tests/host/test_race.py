@@ -45,7 +45,9 @@ def make_half(top, sizes):
 def random_directory(chance, top):
     """A directory path of the racer's subtree that may or may not still be there."""
     path = top
-    for _ in range(chance.randint(1, len(FANOUT))):
+    # Mostly the cheap deep changes, so that many of them fall within the walk.
+    depth = chance.choices(range(1, len(FANOUT) + 1), weights=(1, 4, 16))[0]
+    for _ in range(depth):
         path = os.path.join(path, "d%02d" % chance.randrange(FANOUT[0]))
     return path
 
