@@ -33,7 +33,14 @@ void append_directory(Size parent, Text name) {
 }
 
 Figure plus(Figure figure, UnsignedFigure addend) {
-    return static_cast<Figure>(static_cast<UnsignedFigure>(figure) + addend);
+    const UnsignedFigure sum = static_cast<UnsignedFigure>(figure) + addend;
+    if constexpr (saturate_byte_sums) {
+        constexpr auto largest = static_cast<UnsignedFigure>(~UnsignedFigure(0) >> 1);
+        if (figure >= 0 && (addend > largest || sum > largest)) {
+            return static_cast<Figure>(largest);
+        }
+    }
+    return static_cast<Figure>(sum);
 }
 
 void count_file(Size directory, Word attribute) {

@@ -21,6 +21,8 @@ inline constexpr Size directory_table_capacity = 501;
 inline constexpr Word extended_memory_limit_kb = 16320;
 // DOS names are printed as they are; the PC character set has no escape sequences.
 inline constexpr bool mask_control_bytes_in_names = false;
+// The byte sums wrap at 32 bits, as the real program's do.
+inline constexpr bool saturate_byte_sums = false;
 
 // The operating system's 43-byte find data block.
 struct FindArea {

@@ -25,6 +25,9 @@ inline constexpr Word extended_memory_limit_kb = UINT64_MAX;
 // Host names come from anyone who can create a file: never let them reach the
 // terminal as control sequences or broken lines.
 inline constexpr bool mask_control_bytes_in_names = true;
+// A sparse file may claim up to 2^63 - 1 bytes, so two of them pass even 64 bits: the
+// byte sums stop at the largest figure rather than wrap to a negative one.
+inline constexpr bool saturate_byte_sums = true;
 
 struct FindArea {
     Byte attribute;
