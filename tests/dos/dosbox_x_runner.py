@@ -1,0 +1,74 @@
+"""Runs ZEMRATH.EXE under DOSBox-X, the WebAssembly build of the npm package
+`emulators` (pinned in package.json), headless under Node.
+
+The commands, key files, RUN.BAT and configuration are those of the DOSBox runner.
+The emulator has a file system of its own: the work folder is copied into it and
+mounted as C:, every further drive (a directory or an image) is copied into the work
+folder first, and dosbox_x_run.js copies the files RUN.BAT wrote back out.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+import dosbox_runner as dosbox
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "dosbox_x_run.js")
+PACKAGE = os.path.join(HERE, "node_modules", "emulators", "package.json")
+OLDEST_NODE = 18
+
+
+def _node_major():
+    node = shutil.which("node")
+    if node is None:
+        return None
+    try:
+        version = subprocess.run([node, "--version"], stdout=subprocess.PIPE, text=True,
+                                 timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return None
+    found = re.match(r"v(\d+)\.", version)
+    return int(found.group(1)) if found else None
+
+
+def available():
+    """None when DOSBox-X can run, else why not."""
+    major = _node_major()
+    if major is None or major < OLDEST_NODE:
+        return "Node not installed"
+    if not os.path.isfile(PACKAGE):
+        return "emulators not installed (run npm ci in tests/dos)"
+    return None
+
+
+def _readable(log):
+    # A failure inside the emulator quotes its whole one-line script: leave that out.
+    text = log.decode("latin-1")
+    return "\n".join(line if len(line) < 2000 else line[:200] + " ..." for line in text.split("\n"))
+
+
+def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, programs=()):
+    """Runs the commands in one DOSBox-X session; returns one Result per command."""
+    with tempfile.TemporaryDirectory(prefix="zemrath-dosx-") as work:
+        dosbox.prepare(work, commands, exe, programs)
+        placed = [mount.placed(work) for mount in mounts]
+        with open(os.path.join(work, "dosbox.conf"), "w") as handle:
+            # The session stays at the prompt until its files have been fetched; the
+            # runner script waits for this line on the console.
+            handle.write(dosbox.configuration_text(machine, ".", placed,
+                                                   last_line="ECHO ZEMRATH-SESSION-END"))
+        try:
+            finished = subprocess.run(
+                ["node", SCRIPT, work, str(timeout)] + dosbox.output_names(commands),
+                cwd=HERE, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.STDOUT, timeout=timeout + 60,
+            )
+            log = _readable(finished.stdout)
+            status = finished.returncode
+        except subprocess.TimeoutExpired as expired:
+            log = _readable(expired.stdout or b"")
+            status = "no end"
+        return dosbox.collect(work, commands, "DOSBox-X", status, log)
