@@ -71,11 +71,11 @@ def file(path, size, attributes=""):
     return Entry("file", path, size, attributes)
 
 
-def description_text(entries, capacity=None, unreadable=()):
+def description_text(entries, capacity=None, unreadable=(), label=None):
     """The description as the parity tool reads it. `unreadable` names directories
     whose search fails where the image is used (DOSBox enters no hidden or system
     directory of an image)."""
-    lines = []
+    lines = [f"label {label}"] if label else []
     if capacity is not None:
         lines.append(
             f"capacity {capacity.sectors_per_cluster} {capacity.bytes_per_sector} "

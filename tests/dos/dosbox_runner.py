@@ -132,8 +132,11 @@ def batch_text(commands):
     return "\r\n".join(lines) + "\r\n"
 
 
-def configuration_text(machine, c_directory, mounts, last_line="exit"):
+def configuration_text(machine, c_directory, mounts, last_line="exit", c_folders=()):
+    """The configuration for one session; `c_folders` are made on C: before the other
+    drives are mounted (an emulator with files of its own gets no empty folders)."""
     autoexec = [f'mount c "{c_directory}"']
+    autoexec += [f"md c:\\{folder}" for folder in c_folders]
     autoexec += [mount.command() for mount in mounts]
     autoexec += ["c:", "CALL RUN.BAT", last_line]
     return "\n".join(

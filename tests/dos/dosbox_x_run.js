@@ -8,7 +8,8 @@
 // the [autoexec] echoes its end mark, or the time is up, each file named on the command
 // line that the session wrote is copied back into the work folder. The emulator's console text
 // goes to standard output, for the test's failure message. Exit status: 0 when the
-// session reached DONE.TXT, 2 when the time ran out, 1 on any other failure.
+// session reached DONE.TXT, 2 when the time ran out, 3 when the emulator itself failed
+// (an exception thrown from inside it), 1 on any other failure.
 "use strict";
 
 const fs = require("fs");
@@ -77,6 +78,13 @@ async function main() {
     }
     return names.has(DONE) ? 0 : 2;
 }
+
+// The emulator runs from timers of its own, so its failures arrive here. Its default
+// report quotes the whole one-line emulator script, too long to reach the log whole.
+process.on("uncaughtException", (error) => {
+    process.stdout.write(`\nemulator fault: ${error && error.message ? error.message : error}\n`);
+    process.exit(3);
+});
 
 main().then(
     (status) => process.exit(status),

@@ -50,25 +50,47 @@ def _readable(log):
     return "\n".join(line if len(line) < 2000 else line[:200] + " ..." for line in text.split("\n"))
 
 
+# The emulator itself sometimes fails (a WebAssembly "null function" fault in its DOS
+# while it closes a program's redirected standard output at the program's end; seen in
+# about one session in seven, with any program, never without a redirection). Such a
+# session has no results at all, so it is run again from the start, a few times.
+EMULATOR_FAULT = 3  # the runner script's status for it
+SESSION_ATTEMPTS = 5
+
+
+def _session(work, commands, timeout):
+    """One attempt: the runner script's status and its log."""
+    try:
+        finished = subprocess.run(
+            ["node", SCRIPT, work, str(timeout)] + dosbox.output_names(commands),
+            cwd=HERE, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, timeout=timeout + 60,
+        )
+        return finished.returncode, _readable(finished.stdout)
+    except subprocess.TimeoutExpired as expired:
+        return "no end", _readable(expired.stdout or b"")
+
+
 def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, programs=()):
     """Runs the commands in one DOSBox-X session; returns one Result per command."""
-    with tempfile.TemporaryDirectory(prefix="zemrath-dosx-") as work:
-        dosbox.prepare(work, commands, exe, programs)
-        placed = [mount.placed(work) for mount in mounts]
-        with open(os.path.join(work, "dosbox.conf"), "w") as handle:
-            # The session stays at the prompt until its files have been fetched; the
-            # runner script waits for this line on the console.
-            handle.write(dosbox.configuration_text(machine, ".", placed,
-                                                   last_line="ECHO ZEMRATH-SESSION-END"))
-        try:
-            finished = subprocess.run(
-                ["node", SCRIPT, work, str(timeout)] + dosbox.output_names(commands),
-                cwd=HERE, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                stderr=subprocess.STDOUT, timeout=timeout + 60,
-            )
-            log = _readable(finished.stdout)
-            status = finished.returncode
-        except subprocess.TimeoutExpired as expired:
-            log = _readable(expired.stdout or b"")
-            status = "no end"
-        return dosbox.collect(work, commands, "DOSBox-X", status, log)
+    faults = []
+    for _attempt in range(SESSION_ATTEMPTS):
+        with tempfile.TemporaryDirectory(prefix="zemrath-dosx-") as work:
+            dosbox.prepare(work, commands, exe, programs)
+            placed = [mount.placed(work) for mount in mounts]
+            with open(os.path.join(work, "dosbox.conf"), "w") as handle:
+                # The session stays at the prompt until its files have been fetched;
+                # the runner script waits for this line on the console.
+                folders = [m.directory for m in placed if isinstance(m, dosbox.LocalMount)]
+                handle.write(dosbox.configuration_text(machine, ".", placed,
+                                                       last_line="ECHO ZEMRATH-SESSION-END",
+                                                       c_folders=folders))
+            status, log = _session(work, commands, timeout)
+            if status == EMULATOR_FAULT:
+                faults.append(log)
+                continue
+            if faults:
+                log = f"(after {len(faults)} emulator faults)\n" + log
+            return dosbox.collect(work, commands, "DOSBox-X", status, log)
+    raise dosbox.DosboxError(f"DOSBox-X failed {len(faults)} times in a row; last log:\n"
+                             + faults[-1])

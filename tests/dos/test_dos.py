@@ -1,17 +1,26 @@
-"""ZEMRATH.EXE under DOSBox: the real MS-DOS program on disk images and local drives,
-byte for byte, and the same trees on the scripted machine for parity."""
+"""ZEMRATH.EXE under a DOS emulator: the real MS-DOS program on disk images and local
+drives, byte for byte, and the same trees on the scripted machine for parity.
+
+The suite runs under one emulator at a time (peers.py: DOSBox 0.74 or DOSBox-X); every
+case is written once and compared with the same expected output under both. A case
+that needs what one emulator cannot give says so when it is skipped there.
+"""
 
 import concurrent.futures
 import os
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import disk_images as images
 import dosbox_runner as dosbox
+import peers
 from disk_images import directory, file
+
+PEER = peers.selected()
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -51,9 +60,14 @@ def disk_lines(total, cluster, hidden_bytes, hidden_count, user_bytes, user_coun
     )
 
 
-def machine_lines(extended=0, ems=(16384, 15168), mhz=415, serial=2, parallel=3):
-    """The machine block as DOSBox 0.74 presents its emulated PC: 640 KB, an 80386 with
-    its coprocessor, an equipment word with three parallel ports."""
+DEFAULT = object()  # the emulator's own figure
+
+
+def machine_lines(extended=0, ems=DEFAULT, mhz=415, serial=2, parallel=DEFAULT):
+    """The machine block as the emulators present their PC: 640 KB, an 80386 with its
+    coprocessor; the expanded memory and the parallel ports are each emulator's own."""
+    ems = PEER.expanded_kb if ems is DEFAULT else ems
+    parallel = PEER.parallel_ports if parallel is DEFAULT else parallel
     text = [b"      640 kbytes total DOS memory", b"%9d kbytes extended memory" % extended]
     if ems is not None:
         text += [b"%9d kbytes total expanded memory" % ems[0],
@@ -88,14 +102,14 @@ def disk_part(output):
     return output if end < 0 else output[: end + len(AVAILABLE)]
 
 
-def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=()):
+def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=(), label=None):
     tool = os.environ.get("ZEMRATH_PARITY_TOOL")
     if not tool:
         raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
     with tempfile.TemporaryDirectory() as work:
         description = os.path.join(work, "tree.txt")
         with open(description, "w") as handle:
-            handle.write(images.description_text(entries, capacity, unreadable))
+            handle.write(images.description_text(entries, capacity, unreadable, label))
         key_file = os.path.join(work, "keys.txt")
         with open(key_file, "wb") as handle:
             handle.write(keys + dosbox.KEY_PADDING)
@@ -106,6 +120,14 @@ def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=())
     return finished.stdout
 
 
+def probe(name):
+    """A probe program that the build assembled (tests/dos/probes)."""
+    path = os.path.join(os.environ.get("ZEMRATH_DOS_PROBES", ""), name)
+    if not os.path.isfile(path):
+        raise AssertionError(f"no {name} in ZEMRATH_DOS_PROBES")
+    return path
+
+
 def setUpModule():
     # Outside CTest the suite has nothing to run; inside it a missing program is a
     # failure, not a skip.
@@ -113,12 +135,34 @@ def setUpModule():
         raise unittest.SkipTest("ZEMRATH_DOS_EXE is not set")
     if dosbox.exe_path() is None:
         raise AssertionError(f"no ZEMRATH.EXE at {os.environ['ZEMRATH_DOS_EXE']}")
+    missing = PEER.missing()
+    if missing is not None:
+        if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+            raise AssertionError(f"{PEER.name}: {missing}")
+        # The suite's one line, and the status CTest counts as skipped.
+        sys.stdout.write(f"skipped: {missing}\n")
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(77)
 
 
-class ImageCase(unittest.TestCase):
+class PeerCase(unittest.TestCase):
+    """A case that the emulator of this run may be unable to show."""
+
+    needs = ()
+
+    @classmethod
+    def setUpClass(cls):
+        reason = PEER.refusal(cls.needs)
+        if reason is not None:
+            raise unittest.SkipTest(reason)
+
+
+class ImageCase(PeerCase):
     """Builds the class's images in a scratch folder and runs its commands in one
-    DOSBox session."""
+    emulator session."""
 
+    needs = (peers.IMAGE_WALK,)
     trees = {}  # drive letter -> tree description
     commands = ()
     machine = dosbox.Machine()
@@ -127,6 +171,7 @@ class ImageCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.scratch = tempfile.TemporaryDirectory(prefix="zemrath-images-")
         cls.capacity = {}
         mounts = []
@@ -138,7 +183,7 @@ class ImageCase(unittest.TestCase):
             image = os.path.join(cls.scratch.name, "floppy.img")
             images.build_floppy(image)
             mounts.append(dosbox.ImageMount("a", image, floppy=True))
-        cls.results = dosbox.run(list(cls.commands), machine=cls.machine, mounts=mounts)
+        cls.results = PEER.run(list(cls.commands), machine=cls.machine, mounts=mounts)
 
     @classmethod
     def tearDownClass(cls):
@@ -151,7 +196,7 @@ class ImageCase(unittest.TestCase):
         self.assertEqual(disk_part(self.results[index].output), disk_part(expected))
 
 
-class StartUpAndRefusals(unittest.TestCase):
+class StartUpAndRefusals(PeerCase):
     def test_banner_then_refusal_and_errorlevel_0(self):
         with tempfile.TemporaryDirectory() as scratch:
             floppy = os.path.join(scratch, "floppy.img")
@@ -167,8 +212,8 @@ class StartUpAndRefusals(unittest.TestCase):
             ]
             with_floppy = [dosbox.Command(args) for args, mounted, _ in cases if mounted]
             without = [dosbox.Command(args) for args, mounted, _ in cases if not mounted]
-            results = dosbox.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
-            results += dosbox.run(without)
+            results = PEER.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
+            results += PEER.run(without)
         ordered = [c for c in cases if c[1]] + [c for c in cases if not c[1]]
         for (arguments, mounted, message), result in zip(ordered, results):
             with self.subTest(arguments=arguments, floppy=mounted):
@@ -176,9 +221,10 @@ class StartUpAndRefusals(unittest.TestCase):
                 self.assertEqual(result.errorlevel, 0)
 
 
-class OlderProcessor(unittest.TestCase):
-    """DOSBox has no processor older than the 80386, so a copy of the program whose
-    first processor test always branches stands in for an 8086."""
+class OlderProcessor(PeerCase):
+    """A copy of the program whose first processor test always branches stands in
+    for an 8086 where the emulator has none (DOSBox 0.74); OlderProcessors runs the
+    unpatched program on real older processors."""
 
     def test_refused_with_one_line_and_errorlevel_0(self):
         exe = dosbox.exe_path()
@@ -197,7 +243,7 @@ class OlderProcessor(unittest.TestCase):
             patched = os.path.join(scratch, "ZEMRATH.EXE")
             with open(patched, "wb") as handle:
                 handle.write(image)
-            result = dosbox.run_one("/s", exe=patched)
+            result = PEER.run_one("/s", exe=patched)
         self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
         self.assertEqual(result.errorlevel, 0)
 
@@ -312,9 +358,10 @@ class FullReport(ImageCase):
 
 
 class AttributedDirectories(ImageCase):
-    """Hidden and system directories are directories, not files. DOSBox enters
+    """Hidden and system directories are directories, not files. DOSBox 0.74 enters
     neither on an image, so their searches fail: they add nothing and the walk goes on
-    with the next directory."""
+    with the next directory. (That is the emulator's answer, not DOS's: this case
+    shows how the walk takes a failed search.)"""
 
     trees = {"d": [
         directory("HID", "H"),
@@ -470,7 +517,7 @@ class DirectoryTableFull(ImageCase):
         self.assert_parity(0, "d")
 
 
-class MachineFigures(unittest.TestCase):
+class MachineFigures(PeerCase):
     """The memory and port lines for DOSBox machines of several configurations, and
     the speed estimate under fixed cycles."""
 
@@ -479,14 +526,14 @@ class MachineFigures(unittest.TestCase):
             mount = dosbox.LocalMount("d", empty, label="MACHINE", size=(512, 4, 1000, 1000))
 
             def one(machine):
-                return dosbox.run([dosbox.Command("D:")], machine=machine, mounts=[mount])[0]
+                return PEER.run([dosbox.Command("D:")], machine=machine, mounts=[mount])[0]
 
             with concurrent.futures.ThreadPoolExecutor(4) as pool:
                 return list(pool.map(one, machines))
 
     def test_memory_and_ports(self):
         cases = [  # machine, extended KB, expanded KB (total, free), serial ports
-            (dosbox.Machine(), 0, (16384, 15168), 2),
+            (dosbox.Machine(), 0, DEFAULT, 2),
             (dosbox.Machine(ems=False, serial_ports=0), 0, None, 0),
             (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1), 15360, None, 1),
             # 16,384 KB is above the 16,320 that the figure allows.
@@ -511,7 +558,7 @@ class MachineFigures(unittest.TestCase):
                               result.output)
 
 
-class LocalDrive(unittest.TestCase):
+class LocalDrive(PeerCase):
     def test_label_and_capacity_of_large_clusters(self):
         # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are
         # counted unsigned; the total needs ten digits and widens its field.
@@ -521,7 +568,7 @@ class LocalDrive(unittest.TestCase):
                 with open(os.path.join(folder, name), "wb") as handle:
                     handle.truncate(size)
             mount = dosbox.LocalMount("d", folder, label="ZEMDISK", size=(512, 64, 40000, 35000))
-            result = dosbox.run_one("D:", mounts=[mount])
+            result = PEER.run_one("D:", mounts=[mount])
         expected = (
             BANNER + volume_line(b"D", b"ZEMDISK")
             + disk_lines(1310720000, 32768, 0, 0, 65536, 3, 1146880000)
