@@ -55,7 +55,7 @@ def _readable(log):
 # about one session in seven, with any program, never without a redirection). Such a
 # session has no results at all, so it is run again from the start, a few times.
 EMULATOR_FAULT = 3  # the runner script's status for it
-SESSION_ATTEMPTS = 5
+SESSION_ATTEMPTS = 8
 
 
 def _session(work, commands, timeout):

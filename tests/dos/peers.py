@@ -16,6 +16,7 @@ import dosbox_x_runner
 OLDER_PROCESSORS = "processors older than the 80386"
 IMAGE_LABEL = "the volume label of a disk image"
 IMAGE_WALK = "a walk into the subdirectories of a disk image"
+TIMING_BY_CYCLES = "a speed loop timed by the fixed cycles alone"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -68,6 +69,8 @@ DOSBOX_X = Peer(
         IMAGE_WALK: "on an image it answers a search of D:\\SUB\\*.* with attribute 1Eh "
         "with the root's entries, so every walk of an image descends without end "
         "(see DirectorySearchOnImage)",
+        TIMING_BY_CYCLES: "its timer ticks follow the host's load too: with the cycles "
+        "of a ten-tick loop a busy host got 38 MHz for 42",
     },
 )
 

@@ -548,6 +548,9 @@ class MachineFigures(PeerCase):
                 self.assertEqual(result.output, expected)
 
     def test_speed_under_fixed_cycles(self):
+        reason = PEER.refusal([peers.TIMING_BY_CYCLES])
+        if reason is not None:
+            self.skipTest(reason)
         # Ticks give 41524 / ticks, rounded to hundreds: one tick is the mended 415.
         cases = [(1, 415), (2, 208), (3, 138), (5, 83), (10, 42)]
         machines = [dosbox.Machine(cycles=dosbox.cycles_for_ticks(ticks)) for ticks, _ in cases]
@@ -575,6 +578,229 @@ class LocalDrive(PeerCase):
             + machine_lines()
         )
         self.assertEqual(result.output, expected)
+
+
+
+# A labelled image whose subdirectory holds a directory and a file of its own: the
+# root's entries and the subdirectory's are told apart by every search below.
+PROBED_TREE = [directory("SUB"), file("A.BIN", 10), directory("SUB\\DEEP"), file("SUB\\B.BIN", 5)]
+SUB_ENTRIES = lines(b". 10", b".. 10", b"DEEP 10", b"B.BIN 20")
+ROOT_ENTRIES = lines(b"PROBED 08", b"SUB 10", b"A.BIN 20")
+
+
+class DirectorySearchOnImage(PeerCase):
+    """The emulator's own answers to the walk's directory searches on a disk image,
+    asked by the probe FINDATTR (one line per entry: name and attribute). Each row
+    holds DOS's answer (MS-DOS 3 and later take only the exact attribute 08h as a
+    search for the label alone; any other attribute searches the named directory)
+    and, where an emulator is known to answer otherwise, that emulator's answer: the
+    case expects the fault, so a release that mends it fails here and can be moved to
+    DOS's answer. ZEMRATH.EXE keeps the walk's attribute 1Eh, which DOS defines."""
+
+    SEARCHES = [  # attribute, pattern, DOS's answer, {emulator: its known other answer}
+        ("16", "D:\\SUB\\*.*", SUB_ENTRIES, {}),
+        ("1E", "D:\\SUB\\*.*", SUB_ENTRIES, {"dosbox-x": ROOT_ENTRIES}),
+        ("1E", "D:\\NONE\\*.*", lines(b"error 03"), {"dosbox-x": ROOT_ENTRIES}),
+        ("08", "D:\\*.*", lines(b"PROBED 08"), {"dosbox": lines(b"error 12")}),
+        ("1E", "D:\\*.*", ROOT_ENTRIES, {"dosbox": lines(b"SUB 10", b"A.BIN 20")}),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            images.build_hard_disk(image, PROBED_TREE, label="PROBED")
+            searches = tuple(f"C:\\FINDATTR {attribute} {pattern}"
+                             for attribute, pattern, _, _ in cls.SEARCHES)
+            cls.result = PEER.run(
+                [dosbox.Command("D: /S", checks=searches)],
+                mounts=[dosbox.ImageMount("d", image, geometry=images.IMGMOUNT_SIZE)],
+                programs=[probe("FINDATTR.COM")])[0]
+
+    def test_answers_of_the_emulator(self):
+        for (attribute, pattern, answer, known), got in zip(self.SEARCHES, self.result.checks):
+            with self.subTest(attribute=attribute, pattern=pattern):
+                self.assertEqual(got, known.get(PEER.key, answer))
+
+    def test_the_walk_descends_where_the_search_answers_with_the_root(self):
+        # With the root's entries for D:\SUB, the walk finds D:\SUB\SUB, and so on
+        # until the paths grow too long to be searched.
+        descends = PEER.key == "dosbox-x"
+        self.assertEqual(b" bytes in D:\\SUB\\SUB\r\n" in self.result.output, descends)
+        count = b"19" if descends else b"2"
+        self.assertIn(PROGRESS + count + b" Disk Subdirectories plus Root Follow\r\n",
+                      self.result.output)
+
+
+class OlderProcessors(PeerCase):
+    """The program as built, on processors older than the 80386: the one refusal line
+    and exit code 0, and the memory chain just as it was before the program ran
+    (walked by the probe MCBCHAIN before and after). The emulator's own report of its
+    processor comes first, so a setting it does not offer is never mistaken for one."""
+
+    needs = (peers.OLDER_PROCESSORS,)
+    OFFERED = ["8086", "80186", "286"]  # cputype names
+    # An 8088 is not offered by this DOSBox-X: its cputype falls back to "auto". When a
+    # release offers it, the check fails and it belongs with the others.
+    NOT_OFFERED = ["8088"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        command = dosbox.Command("/s", checks_before=("config -get cpu cputype", "C:\\MCBCHAIN"),
+                                 checks=("C:\\MCBCHAIN",))
+
+        def one(cpu_type):
+            return PEER.run([command], machine=dosbox.Machine(cpu_type=cpu_type),
+                            programs=[probe("MCBCHAIN.COM")])[0]
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            cls.results = dict(zip(cls.OFFERED + cls.NOT_OFFERED,
+                                   pool.map(one, cls.OFFERED + cls.NOT_OFFERED)))
+
+    def test_refused_with_the_memory_chain_intact(self):
+        for cpu_type in self.OFFERED:
+            result = self.results[cpu_type]
+            with self.subTest(cpu_type=cpu_type):
+                emulated, chain_before = result.checks_before
+                self.assertEqual(emulated, lines(cpu_type.encode()))
+                self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
+                self.assertEqual(result.errorlevel, 0)
+                self.assertRegex(chain_before, rb"\A([0-9A-F]{4} M [0-9A-F]{4} [0-9A-F]{4}\r\n)+"
+                                 rb"[0-9A-F]{4} Z [0-9A-F]{4} [0-9A-F]{4}\r\n\Z")
+                self.assertEqual(result.checks[0], chain_before)
+
+    def test_settings_not_offered(self):
+        for cpu_type in self.NOT_OFFERED:
+            with self.subTest(cpu_type=cpu_type):
+                self.assertEqual(self.results[cpu_type].checks_before[0], lines(b"auto"))
+
+
+LABELLED_ROOT = [
+    file("IO.SYS", 40000, "HS"),  # 20 clusters
+    file("README.TXT", 2049),     # 2
+    file("EMPTY.TXT", 0),         # none
+]
+
+
+class ImageLabel(PeerCase):
+    """The volume line of a FAT image with a label. The files lie in the root only,
+    so the walk searches no subdirectory of the image."""
+
+    needs = (peers.IMAGE_LABEL,)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.commands = (dosbox.Command("D: /S"), dosbox.Command("D:"))
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            cls.capacity = images.build_hard_disk(image, LABELLED_ROOT, label="ZEMLABEL")
+            cls.results = PEER.run(
+                list(cls.commands),
+                mounts=[dosbox.ImageMount("d", image, geometry=images.IMGMOUNT_SIZE)])
+
+    def test_report_with_the_label(self):
+        free = self.capacity.free_clusters * 2048
+        head = BANNER + volume_line(b"D", b"ZEMLABEL")
+        disk = disk_lines(33429504, 2048, 40960, 1, 4096, 2, free) + machine_lines()
+        self.assertEqual(self.results[0].output, head + listing(0, [(45056, b"D:\\")]) + disk)
+        self.assertEqual(self.results[1].output, head + disk)
+
+    def test_parity_with_scripted_machine(self):
+        for command, result in zip(self.commands, self.results):
+            with self.subTest(arguments=command.arguments):
+                expected = parity_output(LABELLED_ROOT, self.capacity, command.arguments, b"",
+                                         label="ZEMLABEL")
+                self.assertEqual(disk_part(result.output), disk_part(expected))
+
+
+# Sizes on both sides of the clusters the emulators choose for a mounted folder
+# (DOSBox 0.74: 65,024 bytes, DOSBox-X: 32,768).
+MOUNTED_TREE = [
+    file("ROOT.TXT", 1),
+    directory("APPS"),
+    file("APPS\\TOOL.EXE", 70000),
+    directory("APPS\\OLD"),
+    file("APPS\\OLD\\A.DAT", 65024),
+    file("APPS\\OLD\\B.DAT", 65025),
+    directory("DATA"),
+    file("DATA\\EMPTY.TXT", 0),
+    file("DATA\\X.BIN", 32768),
+    file("DATA\\Y.BIN", 32769),
+    directory("DATA\\DEEP"),
+    directory("DATA\\DEEP\\ER"),
+    file("DATA\\DEEP\\ER\\Z.TXT", 5),
+]
+# The total may follow the listing's final prompt on the same line.
+CAPACITY_LINE = re.compile(rb"(\d+) bytes total disk space  \((\d+) bytes per cluster\)\r\n"
+                           rb"(?:.*\r\n){2} *(\d+) bytes available on disk\r\n")
+# The emulators would each name a mounted folder otherwise.
+TREE_LABEL = "ZEMTREE"
+
+
+def reported_capacity(output):
+    """The capacity figures that the emulator gave the program for its drive."""
+    found = CAPACITY_LINE.search(output)
+    if found is None:
+        raise AssertionError(f"no capacity lines in {output!r}")
+    total, cluster, free = (int(value) for value in found.groups())
+    return images.Capacity(cluster // 512, 512, total // cluster, free // cluster)
+
+
+def run_on_mounted_tree(peer):
+    with tempfile.TemporaryDirectory(prefix="zemrath-tree-") as folder:
+        for entry in MOUNTED_TREE:
+            path = os.path.join(folder, *entry.path.split("\\"))
+            if entry.kind == "dir":
+                os.mkdir(path)
+            else:
+                with open(path, "wb") as handle:
+                    handle.truncate(entry.size)
+        mount = dosbox.LocalMount("d", folder, label=TREE_LABEL)
+        return peer.run([dosbox.Command("D: /S")], mounts=[mount])[0]
+
+
+def without_cluster_figures(disk_text):
+    """The disk part with every figure that the cluster size decides blanked out."""
+    text = re.sub(rb" *\d+ bytes (in|total|available)", rb" # bytes \1", disk_text)
+    return re.sub(rb"\(\d+ bytes per cluster\)", b"(# bytes per cluster)", text)
+
+
+class MountedTree(PeerCase):
+    """The full report of one directory tree mounted as a folder. The emulator
+    decides the cluster size and the free space of such a drive; everything else
+    follows from the tree, and is the scripted machine's report for the same tree
+    with the same capacity figures."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.result = run_on_mounted_tree(PEER)
+
+    def test_report_follows_from_the_tree(self):
+        capacity = reported_capacity(self.result.output)
+        expected = parity_output(MOUNTED_TREE, capacity, "D: /S", b"", label=TREE_LABEL)
+        self.assertEqual(disk_part(self.result.output), disk_part(expected))
+        self.assertEqual(self.result.output[len(disk_part(self.result.output)):],
+                         b"\r\n" + machine_lines())
+        self.assertTrue(self.result.output.startswith(BANNER + volume_line(b"D", b"ZEMTREE")))
+        # Five subdirectories, eight files: each figure is whole clusters.
+        self.assertIn(PROGRESS + b"5 Disk Subdirectories plus Root Follow\r\n", self.result.output)
+        self.assertIn(b" bytes in 8 user files\r\n", self.result.output)
+
+    def test_same_as_the_other_emulator(self):
+        if PEER is not peers.DOSBOX_X:
+            self.skipTest("compared once, from the DOSBox-X run")
+        missing = peers.DOSBOX.missing()
+        if missing is not None:
+            if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+                self.fail(f"{peers.DOSBOX.name}: {missing}")
+            self.skipTest(missing)
+        other = run_on_mounted_tree(peers.DOSBOX)
+        self.assertEqual(without_cluster_figures(disk_part(self.result.output)),
+                         without_cluster_figures(disk_part(other.output)))
 
 
 if __name__ == "__main__":
