@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import dosbox_runner as dosbox
@@ -58,6 +59,17 @@ EMULATOR_FAULT = 3  # the runner script's status for it
 SESSION_ATTEMPTS = 8
 
 
+def _folders(work, mounts):
+    """Every folder of the mounted directories, parents first: the emulator is given
+    files only, so a folder without files would be missing."""
+    folders = []
+    for mount in mounts:
+        if isinstance(mount, dosbox.LocalMount):
+            for parent, _, _ in os.walk(os.path.join(work, mount.directory)):
+                folders.append(os.path.relpath(parent, work).replace(os.sep, "\\"))
+    return folders
+
+
 def _session(work, commands, timeout):
     """One attempt: the runner script's status and its log."""
     try:
@@ -81,7 +93,7 @@ def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, pr
             with open(os.path.join(work, "dosbox.conf"), "w") as handle:
                 # The session stays at the prompt until its files have been fetched;
                 # the runner script waits for this line on the console.
-                folders = [m.directory for m in placed if isinstance(m, dosbox.LocalMount)]
+                folders = _folders(work, placed)
                 handle.write(dosbox.configuration_text(machine, ".", placed,
                                                        last_line="ECHO ZEMRATH-SESSION-END",
                                                        c_folders=folders))
@@ -90,6 +102,9 @@ def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, pr
                 faults.append(log)
                 continue
             if faults:
+                # Seen in the test's output, so that a rise in these faults is noticed.
+                sys.stderr.write(f"DOSBox-X session run again after {len(faults)} emulator "
+                                 "fault(s)\n")
                 log = f"(after {len(faults)} emulator faults)\n" + log
             return dosbox.collect(work, commands, "DOSBox-X", status, log)
     raise dosbox.DosboxError(f"DOSBox-X failed {len(faults)} times in a row; last log:\n"

@@ -732,6 +732,7 @@ MOUNTED_TREE = [
     directory("DATA\\DEEP"),
     directory("DATA\\DEEP\\ER"),
     file("DATA\\DEEP\\ER\\Z.TXT", 5),
+    directory("EMPTY"),
 ]
 # The total may follow the listing's final prompt on the same line.
 CAPACITY_LINE = re.compile(rb"(\d+) bytes total disk space  \((\d+) bytes per cluster\)\r\n"
@@ -749,6 +750,11 @@ def reported_capacity(output):
     return images.Capacity(cluster // 512, 512, total // cluster, free // cluster)
 
 
+# The whole report, then Esc after the first and after the second level of the walk.
+MOUNTED_COMMANDS = (dosbox.Command("D: /S"), dosbox.Command("D: /S", b"\x1b"),
+                    dosbox.Command("D: /S", b"x\x1b"))
+
+
 def run_on_mounted_tree(peer):
     with tempfile.TemporaryDirectory(prefix="zemrath-tree-") as folder:
         for entry in MOUNTED_TREE:
@@ -759,7 +765,7 @@ def run_on_mounted_tree(peer):
                 with open(path, "wb") as handle:
                     handle.truncate(entry.size)
         mount = dosbox.LocalMount("d", folder, label=TREE_LABEL)
-        return peer.run([dosbox.Command("D: /S")], mounts=[mount])[0]
+        return peer.run(list(MOUNTED_COMMANDS), mounts=[mount])
 
 
 def without_cluster_figures(disk_text):
@@ -777,7 +783,8 @@ class MountedTree(PeerCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.result = run_on_mounted_tree(PEER)
+        cls.results = run_on_mounted_tree(PEER)
+        cls.result = cls.results[0]
 
     def test_report_follows_from_the_tree(self):
         capacity = reported_capacity(self.result.output)
@@ -786,8 +793,14 @@ class MountedTree(PeerCase):
         self.assertEqual(self.result.output[len(disk_part(self.result.output)):],
                          b"\r\n" + machine_lines())
         self.assertTrue(self.result.output.startswith(BANNER + volume_line(b"D", b"ZEMTREE")))
-        # Five subdirectories, eight files: each figure is whole clusters.
-        self.assertIn(PROGRESS + b"5 Disk Subdirectories plus Root Follow\r\n", self.result.output)
+
+    def test_escape_between_levels_ends_without_report(self):
+        for command, result in zip(MOUNTED_COMMANDS[1:], self.results[1:]):
+            with self.subTest(keys=command.keys):
+                self.assertEqual(result.output, BANNER + volume_line(b"D", b"ZEMTREE"))
+                self.assertEqual(result.errorlevel, 0)
+        # Six subdirectories, one of them empty, and eight files.
+        self.assertIn(PROGRESS + b"6 Disk Subdirectories plus Root Follow\r\n", self.result.output)
         self.assertIn(b" bytes in 8 user files\r\n", self.result.output)
 
     def test_same_as_the_other_emulator(self):
@@ -798,7 +811,7 @@ class MountedTree(PeerCase):
             if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
                 self.fail(f"{peers.DOSBOX.name}: {missing}")
             self.skipTest(missing)
-        other = run_on_mounted_tree(peers.DOSBOX)
+        other = run_on_mounted_tree(peers.DOSBOX)[0]
         self.assertEqual(without_cluster_figures(disk_part(self.result.output)),
                          without_cluster_figures(disk_part(other.output)))
 
