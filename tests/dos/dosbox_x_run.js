@@ -5,11 +5,12 @@
 //
 // Every file under the work folder except dosbox.conf goes into the emulator's own file
 // system, where the configuration's [autoexec] mounts it as C: ("mount c ."). When
-// the [autoexec] echoes its end mark, or the time is up, each file named on the command
-// line that the session wrote is copied back into the work folder. The emulator's console text
-// goes to standard output, for the test's failure message. Exit status: 0 when the
-// session reached DONE.TXT, 2 when the time ran out, 3 when the emulator itself failed
-// (an exception thrown from inside it), 1 on any other failure.
+// the [autoexec] echoes its end mark, or the time is up, each file named on the
+// command line that the session wrote is copied back into the work folder. The
+// emulator's console text goes to standard output, for the test's failure message.
+// Exit status: 0 when the session wrote DONE.TXT, 2 when it did not (in time), 3 when
+// the emulator itself failed (an exception thrown from inside it), 1 on any other
+// failure.
 "use strict";
 
 const fs = require("fs");
@@ -36,7 +37,8 @@ function inputFiles(folder, prefix = "") {
 }
 
 function rootNames(tree) {
-    return new Set((tree.nodes || []).filter((node) => node.nodes === null).map((node) => node.name));
+    const files = (tree.nodes || []).filter((node) => node.nodes === null);
+    return new Set(files.map((node) => node.name));
 }
 
 function sleep(ms) {

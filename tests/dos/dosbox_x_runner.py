@@ -53,8 +53,8 @@ def _readable(log):
 
 # The emulator itself sometimes fails (a WebAssembly "null function" fault in its DOS
 # while it closes a program's redirected standard output at the program's end; seen in
-# about one session in seven, with any program, never without a redirection). Such a
-# session has no results at all, so it is run again from the start, a few times.
+# about one session in eight, with any program; not seen without a redirection). Such
+# a session has no results at all, so it is run again from the start, a few times.
 EMULATOR_FAULT = 3  # the runner script's status for it
 SESSION_ATTEMPTS = 8
 
@@ -90,10 +90,10 @@ def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, pr
         with tempfile.TemporaryDirectory(prefix="zemrath-dosx-") as work:
             dosbox.prepare(work, commands, exe, programs)
             placed = [mount.placed(work) for mount in mounts]
+            folders = _folders(work, placed)
             with open(os.path.join(work, "dosbox.conf"), "w") as handle:
                 # The session stays at the prompt until its files have been fetched;
                 # the runner script waits for this line on the console.
-                folders = _folders(work, placed)
                 handle.write(dosbox.configuration_text(machine, ".", placed,
                                                        last_line="ECHO ZEMRATH-SESSION-END",
                                                        c_folders=folders))
