@@ -116,17 +116,34 @@ def _errorlevel_lines(index):
     return lines
 
 
-def batch_text(commands):
+# Marks around an output that goes to the console instead of a file, each on a line of
+# its own followed by the file's name: the runner cuts the output out between them.
+CONSOLE_BEGIN = "ZEMRATH-OUTPUT-BEGIN "
+CONSOLE_END = "ZEMRATH-OUTPUT-END "
+
+
+def _output_lines(line, name, on_console):
+    """`line` with its standard output kept as C:\\name, in a file or on the console."""
+    if not on_console:
+        return [f"{line} > C:\\{name}"]
+    # Right after the output, which may not end its last line.
+    return [f"ECHO {CONSOLE_BEGIN}{name}", line, f"ECHO {CONSOLE_END}{name}"]
+
+
+def batch_text(commands, on_console=False):
+    """RUN.BAT. With `on_console`, the outputs of the program and of the checks go to
+    the console between marks, not into files."""
     lines = ["@ECHO OFF"]
     for index, command in enumerate(commands, 1):
         lines += list(command.setup)
         lines.append(f"{command.drive}:")
-        lines += [f"{check} > C:\\B{index}_{n}.TXT"
-                  for n, check in enumerate(command.checks_before)]
+        for n, check in enumerate(command.checks_before):
+            lines += _output_lines(check, f"B{index}_{n}.TXT", on_console)
         tail = f" {command.arguments}" if command.arguments else ""
-        lines.append(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT > C:\\O{index}.TXT")
+        lines += _output_lines(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT", f"O{index}.TXT", on_console)
         lines += _errorlevel_lines(index)
-        lines += [f"{check} > C:\\Q{index}_{n}.TXT" for n, check in enumerate(command.checks)]
+        for n, check in enumerate(command.checks):
+            lines += _output_lines(check, f"Q{index}_{n}.TXT", on_console)
         lines.append("C:")
     lines.append("ECHO done> C:\\DONE.TXT")
     return "\r\n".join(lines) + "\r\n"
@@ -180,7 +197,7 @@ def _read(path):
         return handle.read()
 
 
-def _kept(work, prefix, index, count):
+def _kept_files(work, prefix, index, count):
     return tuple(_read(os.path.join(work, f"{prefix}{index}_{n}.TXT")) or b""
                  for n in range(count))
 
@@ -190,7 +207,7 @@ def exe_path():
     return path if path and os.path.isfile(path) else None
 
 
-def prepare(work, commands, exe=None, programs=()):
+def prepare(work, commands, exe=None, programs=(), on_console=False):
     """Puts the program, the key files and RUN.BAT into the folder that becomes C:,
     with the further `programs` (host paths) that the commands' shell lines run."""
     exe = exe or exe_path()
@@ -203,7 +220,7 @@ def prepare(work, commands, exe=None, programs=()):
         with open(os.path.join(work, f"K{index}.TXT"), "wb") as keys:
             keys.write(command.keys + KEY_PADDING)
     with open(os.path.join(work, "RUN.BAT"), "w", newline="") as batch:
-        batch.write(batch_text(commands))
+        batch.write(batch_text(commands, on_console))
 
 
 def output_names(commands):
@@ -230,8 +247,8 @@ def collect(work, commands, emulator, status, log):
             )
         command = commands[index - 1]
         results.append(Result(output, int(level.strip()),
-                              _kept(work, "Q", index, len(command.checks)),
-                              _kept(work, "B", index, len(command.checks_before))))
+                              _kept_files(work, "Q", index, len(command.checks)),
+                              _kept_files(work, "B", index, len(command.checks_before))))
     if not os.path.exists(os.path.join(work, "DONE.TXT")):
         raise DosboxError(f"RUN.BAT did not reach its end; {emulator} log:\n{log}")
     return results

@@ -17,6 +17,9 @@ const fs = require("fs");
 const path = require("path");
 
 const DONE = "DONE.TXT";
+// The marks around an output kept on the console, as dosbox_runner.py writes them.
+const CONSOLE_BEGIN = "ZEMRATH-OUTPUT-BEGIN ";
+const CONSOLE_END = "ZEMRATH-OUTPUT-END ";
 // Echoed by the configuration's [autoexec] once RUN.BAT has returned.
 const END_MARK = "ZEMRATH-SESSION-END";
 
@@ -39,6 +42,18 @@ function inputFiles(folder, prefix = "") {
 function rootNames(tree) {
     const files = (tree.nodes || []).filter((node) => node.nodes === null);
     return new Set(files.map((node) => node.name));
+}
+
+// The output kept on the console under `name`, or null. The console text arrives as
+// characters, one for each byte of the plain ASCII that the programs write.
+function consoleOutput(text, name) {
+    const begin = text.indexOf(CONSOLE_BEGIN + name + "\r\n");
+    if (begin < 0) {
+        return null;
+    }
+    const start = begin + CONSOLE_BEGIN.length + name.length + 2;
+    const end = text.indexOf(CONSOLE_END + name + "\r\n", start);
+    return end < 0 ? null : Buffer.from(text.slice(start, end), "latin1");
 }
 
 function sleep(ms) {
@@ -72,9 +87,12 @@ async function main() {
     const timeUp = sleep(Number(seconds) * 1000).then(() => false);
     await Promise.race([ended, timeUp]);
     const names = rootNames(await session.fsTree());
-    // The package hands out each file once only: fetch each of them a single time.
     for (const name of wanted) {
-        if (names.has(name)) {
+        const output = consoleOutput(consoleText, name);
+        if (output !== null) {
+            fs.writeFileSync(path.join(work, name), output);
+        } else if (names.has(name)) {
+            // The package hands out each file once only.
             fs.writeFileSync(path.join(work, name), await session.fsReadFile(name));
         }
     }

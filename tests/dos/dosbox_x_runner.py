@@ -1,10 +1,11 @@
 """Runs ZEMRATH.EXE under DOSBox-X, the WebAssembly build of the npm package
 `emulators` (pinned in package.json), headless under Node.
 
-The commands, key files, RUN.BAT and configuration are those of the DOSBox runner.
-The emulator has a file system of its own: the work folder is copied into it and
-mounted as C:, every further drive (a directory or an image) is copied into the work
-folder first, and dosbox_x_run.js copies the files RUN.BAT wrote back out.
+The commands, key files, RUN.BAT and configuration are those of the DOSBox runner,
+except that the outputs go to the console between marks (see EMULATOR_FAULT). The
+emulator has a file system of its own: the work folder is copied into it and mounted
+as C:, every further drive (a directory or an image) is copied into the work folder
+first, and dosbox_x_run.js writes the outputs and the files RUN.BAT wrote back out.
 """
 
 import os
@@ -51,10 +52,11 @@ def _readable(log):
     return "\n".join(line if len(line) < 2000 else line[:200] + " ..." for line in text.split("\n"))
 
 
-# The emulator itself sometimes fails (a WebAssembly "null function" fault in its DOS
-# while it closes a program's redirected standard output at the program's end; seen in
-# about one session in eight, with any program; not seen without a redirection). Such
-# a session has no results at all, so it is run again from the start, a few times.
+# The emulator itself sometimes fails: a WebAssembly "null function" fault in its DOS
+# while it closes a program's redirected standard output at the program's end (about
+# one session in eight, with any program; not seen without that redirection). So the
+# programs' outputs are kept on the console here, not in files; a session that fails
+# all the same has no results at all, and is run again from the start, a few times.
 EMULATOR_FAULT = 3  # the runner script's status for it
 SESSION_ATTEMPTS = 8
 
@@ -88,7 +90,7 @@ def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, pr
     faults = []
     for _attempt in range(SESSION_ATTEMPTS):
         with tempfile.TemporaryDirectory(prefix="zemrath-dosx-") as work:
-            dosbox.prepare(work, commands, exe, programs)
+            dosbox.prepare(work, commands, exe, programs, on_console=True)
             placed = [mount.placed(work) for mount in mounts]
             folders = _folders(work, placed)
             with open(os.path.join(work, "dosbox.conf"), "w") as handle:
