@@ -6,8 +6,10 @@
 // Every file under the work folder except dosbox.conf goes into the emulator's own file
 // system, where the configuration's [autoexec] mounts it as C: ("mount c ."). When
 // the [autoexec] echoes its end mark, or the time is up, each file named on the
-// command line that the session wrote is copied back into the work folder. The
-// emulator's console text goes to standard output, for the test's failure message.
+// command line is written into the work folder: from the console where RUN.BAT kept it
+// there between marks, else from the emulator's file system where the session wrote
+// it. The emulator's console text goes to standard output, for the test's failure
+// message.
 // Exit status: 0 when the session wrote DONE.TXT, 2 when it did not (in time), 3 when
 // the emulator itself failed (an exception thrown from inside it), 1 on any other
 // failure.
