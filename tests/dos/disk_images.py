@@ -71,11 +71,11 @@ def file(path, size, attributes=""):
     return Entry("file", path, size, attributes)
 
 
-def description_text(entries, capacity=None, unreadable=()):
+def description_text(entries, capacity=None, unreadable=(), label=None):
     """The description as the parity tool reads it. `unreadable` names directories
     whose search fails where the image is used (DOSBox enters no hidden or system
     directory of an image)."""
-    lines = []
+    lines = [f"label {label}"] if label else []
     if capacity is not None:
         lines.append(
             f"capacity {capacity.sectors_per_cluster} {capacity.bytes_per_sector} "
@@ -191,8 +191,9 @@ def read_capacity(image, offset=PARTITION_START * SECTOR):
     return Capacity(sectors_per_cluster, bytes_per_sector, clusters, free)
 
 
-def build_hard_disk(image, entries, sectors_per_cluster=4):
-    """Writes a 65/16/63 hard-disk image holding `entries`; returns its Capacity."""
+def build_hard_disk(image, entries, sectors_per_cluster=4, label=None):
+    """Writes a 65/16/63 hard-disk image holding `entries`, with a volume label in
+    its root when one is given; returns its Capacity."""
     with tempfile.TemporaryDirectory() as scratch:
         partition = os.path.join(scratch, "part.img")
         with open(partition, "wb") as handle:
@@ -200,7 +201,8 @@ def build_hard_disk(image, entries, sectors_per_cluster=4):
         subprocess.run(
             [_mkfs_fat(), "-F", "16", "-S", str(SECTOR), "-s", str(sectors_per_cluster),
              "-h", str(PARTITION_START), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
-             "-M", "0xF8", "-D", "0x80", "-i", "2EB00001", partition],
+             "-M", "0xF8", "-D", "0x80", "-i", "2EB00001"]
+            + (["-n", label] if label else []) + [partition],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         )
         _populate(partition, entries, scratch)

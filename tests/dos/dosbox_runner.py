@@ -35,6 +35,7 @@ class Machine:
     xms: bool = True
     ems: bool = True
     serial_ports: int = 2  # COM1 onwards as dummy ports, the rest disabled
+    cpu_type: str = "auto"  # the emulator's own cputype name
 
 
 @dataclasses.dataclass(frozen=True)
@@ -44,6 +45,12 @@ class LocalMount:
     label: str | None = None
     # bytes per sector, sectors per cluster, total clusters, free clusters
     size: tuple[int, int, int, int] | None = None
+
+    def placed(self, work):
+        """The same drive from a copy inside the work folder, named relative to it."""
+        name = f"MOUNT_{self.letter.upper()}"
+        shutil.copytree(self.directory, os.path.join(work, name))
+        return dataclasses.replace(self, directory=name)
 
     def command(self):
         text = f'mount {self.letter} "{self.directory}"'
@@ -60,6 +67,12 @@ class ImageMount:
     image: str
     floppy: bool = False
     geometry: str | None = None  # imgmount -size for hard disks
+
+    def placed(self, work):
+        """The same drive from a copy inside the work folder, named relative to it."""
+        name = f"IMAGE_{self.letter.upper()}.IMG"
+        shutil.copyfile(self.image, os.path.join(work, name))
+        return dataclasses.replace(self, image=name)
 
     def command(self):
         if self.floppy:
@@ -103,26 +116,46 @@ def _errorlevel_lines(index):
     return lines
 
 
-def batch_text(commands):
+# Marks around an output that goes to the console instead of a file, each on a line of
+# its own followed by the file's name: the runner cuts the output out between them.
+CONSOLE_BEGIN = "ZEMRATH-OUTPUT-BEGIN "
+CONSOLE_END = "ZEMRATH-OUTPUT-END "
+
+
+def _output_lines(line, name, on_console):
+    """`line` with its standard output kept as C:\\name, in a file or on the console."""
+    if not on_console:
+        return [f"{line} > C:\\{name}"]
+    # Right after the output, which may not end its last line.
+    return [f"ECHO {CONSOLE_BEGIN}{name}", line, f"ECHO {CONSOLE_END}{name}"]
+
+
+def batch_text(commands, on_console=False):
+    """RUN.BAT. With `on_console`, the outputs of the program and of the checks go to
+    the console between marks, not into files."""
     lines = ["@ECHO OFF"]
     for index, command in enumerate(commands, 1):
         lines += list(command.setup)
         lines.append(f"{command.drive}:")
-        lines += [f"{check} > C:\\B{index}_{n}.TXT"
-                  for n, check in enumerate(command.checks_before)]
+        for n, check in enumerate(command.checks_before):
+            lines += _output_lines(check, f"B{index}_{n}.TXT", on_console)
         tail = f" {command.arguments}" if command.arguments else ""
-        lines.append(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT > C:\\O{index}.TXT")
+        lines += _output_lines(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT", f"O{index}.TXT", on_console)
         lines += _errorlevel_lines(index)
-        lines += [f"{check} > C:\\Q{index}_{n}.TXT" for n, check in enumerate(command.checks)]
+        for n, check in enumerate(command.checks):
+            lines += _output_lines(check, f"Q{index}_{n}.TXT", on_console)
         lines.append("C:")
     lines.append("ECHO done> C:\\DONE.TXT")
     return "\r\n".join(lines) + "\r\n"
 
 
-def configuration_text(machine, work_directory, mounts):
-    autoexec = [f'mount c "{work_directory}"']
+def configuration_text(machine, c_directory, mounts, last_line="exit", c_folders=()):
+    """The configuration for one session; `c_folders` are made on C: before the other
+    drives are mounted (an emulator with files of its own gets no empty folders)."""
+    autoexec = [f'mount c "{c_directory}"']
+    autoexec += [f"md c:\\{folder}" for folder in c_folders]
     autoexec += [mount.command() for mount in mounts]
-    autoexec += ["c:", "CALL RUN.BAT", "exit"]
+    autoexec += ["c:", "CALL RUN.BAT", last_line]
     return "\n".join(
         [
             "[sdl]",
@@ -134,7 +167,7 @@ def configuration_text(machine, work_directory, mounts):
             f"memsize={machine.memsize}",
             "[cpu]",
             "core=normal",
-            "cputype=auto",
+            f"cputype={machine.cpu_type}",
             f"cycles=fixed {machine.cycles}",
             "[mixer]",
             "nosound=true",
@@ -164,7 +197,7 @@ def _read(path):
         return handle.read()
 
 
-def _kept(work, prefix, index, count):
+def _kept_files(work, prefix, index, count):
     return tuple(_read(os.path.join(work, f"{prefix}{index}_{n}.TXT")) or b""
                  for n in range(count))
 
@@ -174,18 +207,62 @@ def exe_path():
     return path if path and os.path.isfile(path) else None
 
 
-def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
-    """Runs the commands in one DOSBox session; returns one Result per command."""
+def prepare(work, commands, exe=None, programs=(), on_console=False):
+    """Puts the program, the key files and RUN.BAT into the folder that becomes C:,
+    with the further `programs` (host paths) that the commands' shell lines run."""
     exe = exe or exe_path()
     if exe is None:
         raise DosboxError("ZEMRATH_DOS_EXE does not name the built ZEMRATH.EXE")
+    shutil.copyfile(exe, os.path.join(work, "ZEMRATH.EXE"))
+    for program in programs:
+        shutil.copyfile(program, os.path.join(work, os.path.basename(program)))
+    for index, command in enumerate(commands, 1):
+        with open(os.path.join(work, f"K{index}.TXT"), "wb") as keys:
+            keys.write(command.keys + KEY_PADDING)
+    with open(os.path.join(work, "RUN.BAT"), "w", newline="") as batch:
+        batch.write(batch_text(commands, on_console))
+
+
+def output_names(commands):
+    """Every file that RUN.BAT may write on C:."""
+    names = ["DONE.TXT"]
+    for index, command in enumerate(commands, 1):
+        names += [f"O{index}.TXT", f"R{index}.TXT"]
+        names += [f"Q{index}_{n}.TXT" for n in range(len(command.checks))]
+        names += [f"B{index}_{n}.TXT" for n in range(len(command.checks_before))]
+    return names
+
+
+def collect(work, commands, emulator, status, log):
+    """One Result per command from the files RUN.BAT wrote on C:."""
+    results = []
+    for index in range(1, len(commands) + 1):
+        output = _read(os.path.join(work, f"O{index}.TXT"))
+        level = _read(os.path.join(work, f"R{index}.TXT"))
+        if output is None or level is None:
+            raise DosboxError(
+                f"command {index} ({commands[index - 1].arguments!r}) did not finish "
+                f"({emulator} status {status}); output so far: {output!r}\n"
+                f"{emulator} log:\n{log}"
+            )
+        command = commands[index - 1]
+        results.append(Result(output, int(level.strip()),
+                              _kept_files(work, "Q", index, len(command.checks)),
+                              _kept_files(work, "B", index, len(command.checks_before))))
+    if not os.path.exists(os.path.join(work, "DONE.TXT")):
+        raise DosboxError(f"RUN.BAT did not reach its end; {emulator} log:\n{log}")
+    return results
+
+
+def available():
+    """None when DOSBox can run, else why not."""
+    return None if shutil.which("dosbox") else "DOSBox not installed"
+
+
+def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None, programs=()):
+    """Runs the commands in one DOSBox session; returns one Result per command."""
     with tempfile.TemporaryDirectory(prefix="zemrath-dos-") as work:
-        shutil.copyfile(exe, os.path.join(work, "ZEMRATH.EXE"))
-        for index, command in enumerate(commands, 1):
-            with open(os.path.join(work, f"K{index}.TXT"), "wb") as keys:
-                keys.write(command.keys + KEY_PADDING)
-        with open(os.path.join(work, "RUN.BAT"), "w", newline="") as batch:
-            batch.write(batch_text(commands))
+        prepare(work, commands, exe, programs)
         configuration = os.path.join(work, "zemrath.conf")
         with open(configuration, "w") as handle:
             handle.write(configuration_text(machine, work, mounts))
@@ -203,22 +280,7 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None):
         except subprocess.TimeoutExpired as expired:
             log = (expired.stdout or b"").decode("latin-1")
             status = "no end"
-        results = []
-        for index in range(1, len(commands) + 1):
-            output = _read(os.path.join(work, f"O{index}.TXT"))
-            level = _read(os.path.join(work, f"R{index}.TXT"))
-            if output is None or level is None:
-                raise DosboxError(
-                    f"command {index} ({commands[index - 1].arguments!r}) did not finish "
-                    f"(DOSBox status {status}); output so far: {output!r}\nDOSBox log:\n{log}"
-                )
-            command = commands[index - 1]
-            results.append(Result(output, int(level.strip()),
-                                  _kept(work, "Q", index, len(command.checks)),
-                                  _kept(work, "B", index, len(command.checks_before))))
-        if not os.path.exists(os.path.join(work, "DONE.TXT")):
-            raise DosboxError(f"RUN.BAT did not reach its end; DOSBox log:\n{log}")
-        return results
+        return collect(work, commands, "DOSBox", status, log)
 
 
 def run_one(arguments="", keys=b"", **options):

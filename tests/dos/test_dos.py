@@ -1,17 +1,26 @@
-"""ZEMRATH.EXE under DOSBox: the real MS-DOS program on disk images and local drives,
-byte for byte, and the same trees on the scripted machine for parity."""
+"""ZEMRATH.EXE under a DOS emulator: the real MS-DOS program on disk images and local
+drives, byte for byte, and the same trees on the scripted machine for parity.
+
+The suite runs under one emulator at a time (peers.py: DOSBox 0.74 or DOSBox-X); every
+case is written once and compared with the same expected output under both. A case
+that needs what one emulator cannot give says so when it is skipped there.
+"""
 
 import concurrent.futures
 import os
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import disk_images as images
 import dosbox_runner as dosbox
+import peers
 from disk_images import directory, file
+
+PEER = peers.selected()
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -51,9 +60,14 @@ def disk_lines(total, cluster, hidden_bytes, hidden_count, user_bytes, user_coun
     )
 
 
-def machine_lines(extended=0, ems=(16384, 15168), mhz=415, serial=2, parallel=3):
-    """The machine block as DOSBox 0.74 presents its emulated PC: 640 KB, an 80386 with
-    its coprocessor, an equipment word with three parallel ports."""
+DEFAULT = object()  # the emulator's own figure
+
+
+def machine_lines(extended=0, ems=DEFAULT, mhz=415, serial=2, parallel=DEFAULT):
+    """The machine block as the emulators present their PC: 640 KB, an 80386 with its
+    coprocessor; the expanded memory and the parallel ports are each emulator's own."""
+    ems = PEER.expanded_kb if ems is DEFAULT else ems
+    parallel = PEER.parallel_ports if parallel is DEFAULT else parallel
     text = [b"      640 kbytes total DOS memory", b"%9d kbytes extended memory" % extended]
     if ems is not None:
         text += [b"%9d kbytes total expanded memory" % ems[0],
@@ -88,14 +102,14 @@ def disk_part(output):
     return output if end < 0 else output[: end + len(AVAILABLE)]
 
 
-def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=()):
+def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=(), label=None):
     tool = os.environ.get("ZEMRATH_PARITY_TOOL")
     if not tool:
         raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
     with tempfile.TemporaryDirectory() as work:
         description = os.path.join(work, "tree.txt")
         with open(description, "w") as handle:
-            handle.write(images.description_text(entries, capacity, unreadable))
+            handle.write(images.description_text(entries, capacity, unreadable, label))
         key_file = os.path.join(work, "keys.txt")
         with open(key_file, "wb") as handle:
             handle.write(keys + dosbox.KEY_PADDING)
@@ -106,6 +120,14 @@ def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=())
     return finished.stdout
 
 
+def probe(name):
+    """A probe program that the build assembled (tests/dos/probes)."""
+    path = os.path.join(os.environ.get("ZEMRATH_DOS_PROBES", ""), name)
+    if not os.path.isfile(path):
+        raise AssertionError(f"no {name} in ZEMRATH_DOS_PROBES")
+    return path
+
+
 def setUpModule():
     # Outside CTest the suite has nothing to run; inside it a missing program is a
     # failure, not a skip.
@@ -113,12 +135,34 @@ def setUpModule():
         raise unittest.SkipTest("ZEMRATH_DOS_EXE is not set")
     if dosbox.exe_path() is None:
         raise AssertionError(f"no ZEMRATH.EXE at {os.environ['ZEMRATH_DOS_EXE']}")
+    missing = PEER.missing()
+    if missing is not None:
+        if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+            raise AssertionError(f"{PEER.name}: {missing}")
+        # The suite's one line, and the status CTest counts as skipped.
+        sys.stdout.write(f"skipped: {missing}\n")
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(77)
 
 
-class ImageCase(unittest.TestCase):
+class PeerCase(unittest.TestCase):
+    """A case that the emulator of this run may be unable to show."""
+
+    needs = ()
+
+    @classmethod
+    def setUpClass(cls):
+        reason = PEER.refusal(cls.needs)
+        if reason is not None:
+            raise unittest.SkipTest(reason)
+
+
+class ImageCase(PeerCase):
     """Builds the class's images in a scratch folder and runs its commands in one
-    DOSBox session."""
+    emulator session."""
 
+    needs = (peers.IMAGE_WALK,)
     trees = {}  # drive letter -> tree description
     commands = ()
     machine = dosbox.Machine()
@@ -127,6 +171,7 @@ class ImageCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.scratch = tempfile.TemporaryDirectory(prefix="zemrath-images-")
         cls.capacity = {}
         mounts = []
@@ -138,7 +183,7 @@ class ImageCase(unittest.TestCase):
             image = os.path.join(cls.scratch.name, "floppy.img")
             images.build_floppy(image)
             mounts.append(dosbox.ImageMount("a", image, floppy=True))
-        cls.results = dosbox.run(list(cls.commands), machine=cls.machine, mounts=mounts)
+        cls.results = PEER.run(list(cls.commands), machine=cls.machine, mounts=mounts)
 
     @classmethod
     def tearDownClass(cls):
@@ -151,7 +196,7 @@ class ImageCase(unittest.TestCase):
         self.assertEqual(disk_part(self.results[index].output), disk_part(expected))
 
 
-class StartUpAndRefusals(unittest.TestCase):
+class StartUpAndRefusals(PeerCase):
     def test_banner_then_refusal_and_errorlevel_0(self):
         with tempfile.TemporaryDirectory() as scratch:
             floppy = os.path.join(scratch, "floppy.img")
@@ -167,8 +212,8 @@ class StartUpAndRefusals(unittest.TestCase):
             ]
             with_floppy = [dosbox.Command(args) for args, mounted, _ in cases if mounted]
             without = [dosbox.Command(args) for args, mounted, _ in cases if not mounted]
-            results = dosbox.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
-            results += dosbox.run(without)
+            results = PEER.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
+            results += PEER.run(without)
         ordered = [c for c in cases if c[1]] + [c for c in cases if not c[1]]
         for (arguments, mounted, message), result in zip(ordered, results):
             with self.subTest(arguments=arguments, floppy=mounted):
@@ -176,9 +221,10 @@ class StartUpAndRefusals(unittest.TestCase):
                 self.assertEqual(result.errorlevel, 0)
 
 
-class OlderProcessor(unittest.TestCase):
-    """DOSBox has no processor older than the 80386, so a copy of the program whose
-    first processor test always branches stands in for an 8086."""
+class OlderProcessor(PeerCase):
+    """A copy of the program whose first processor test always branches stands in
+    for an 8086 where the emulator has none (DOSBox 0.74); OlderProcessors runs the
+    unpatched program on real older processors."""
 
     def test_refused_with_one_line_and_errorlevel_0(self):
         exe = dosbox.exe_path()
@@ -197,7 +243,7 @@ class OlderProcessor(unittest.TestCase):
             patched = os.path.join(scratch, "ZEMRATH.EXE")
             with open(patched, "wb") as handle:
                 handle.write(image)
-            result = dosbox.run_one("/s", exe=patched)
+            result = PEER.run_one("/s", exe=patched)
         self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
         self.assertEqual(result.errorlevel, 0)
 
@@ -312,9 +358,10 @@ class FullReport(ImageCase):
 
 
 class AttributedDirectories(ImageCase):
-    """Hidden and system directories are directories, not files. DOSBox enters
+    """Hidden and system directories are directories, not files. DOSBox 0.74 enters
     neither on an image, so their searches fail: they add nothing and the walk goes on
-    with the next directory."""
+    with the next directory. (That is the emulator's answer, not DOS's: this case
+    shows how the walk takes a failed search.)"""
 
     trees = {"d": [
         directory("HID", "H"),
@@ -470,7 +517,7 @@ class DirectoryTableFull(ImageCase):
         self.assert_parity(0, "d")
 
 
-class MachineFigures(unittest.TestCase):
+class MachineFigures(PeerCase):
     """The memory and port lines for DOSBox machines of several configurations, and
     the speed estimate under fixed cycles."""
 
@@ -479,14 +526,14 @@ class MachineFigures(unittest.TestCase):
             mount = dosbox.LocalMount("d", empty, label="MACHINE", size=(512, 4, 1000, 1000))
 
             def one(machine):
-                return dosbox.run([dosbox.Command("D:")], machine=machine, mounts=[mount])[0]
+                return PEER.run([dosbox.Command("D:")], machine=machine, mounts=[mount])[0]
 
             with concurrent.futures.ThreadPoolExecutor(4) as pool:
                 return list(pool.map(one, machines))
 
     def test_memory_and_ports(self):
         cases = [  # machine, extended KB, expanded KB (total, free), serial ports
-            (dosbox.Machine(), 0, (16384, 15168), 2),
+            (dosbox.Machine(), 0, DEFAULT, 2),
             (dosbox.Machine(ems=False, serial_ports=0), 0, None, 0),
             (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1), 15360, None, 1),
             # 16,384 KB is above the 16,320 that the figure allows.
@@ -501,6 +548,9 @@ class MachineFigures(unittest.TestCase):
                 self.assertEqual(result.output, expected)
 
     def test_speed_under_fixed_cycles(self):
+        reason = PEER.refusal([peers.TIMING_BY_CYCLES])
+        if reason is not None:
+            self.skipTest(reason)
         # Ticks give 41524 / ticks, rounded to hundreds: one tick is the mended 415.
         cases = [(1, 415), (2, 208), (3, 138), (5, 83), (10, 42)]
         machines = [dosbox.Machine(cycles=dosbox.cycles_for_ticks(ticks)) for ticks, _ in cases]
@@ -511,7 +561,7 @@ class MachineFigures(unittest.TestCase):
                               result.output)
 
 
-class LocalDrive(unittest.TestCase):
+class LocalDrive(PeerCase):
     def test_label_and_capacity_of_large_clusters(self):
         # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are
         # counted unsigned; the total needs ten digits and widens its field.
@@ -521,13 +571,249 @@ class LocalDrive(unittest.TestCase):
                 with open(os.path.join(folder, name), "wb") as handle:
                     handle.truncate(size)
             mount = dosbox.LocalMount("d", folder, label="ZEMDISK", size=(512, 64, 40000, 35000))
-            result = dosbox.run_one("D:", mounts=[mount])
+            result = PEER.run_one("D:", mounts=[mount])
         expected = (
             BANNER + volume_line(b"D", b"ZEMDISK")
             + disk_lines(1310720000, 32768, 0, 0, 65536, 3, 1146880000)
             + machine_lines()
         )
         self.assertEqual(result.output, expected)
+
+
+
+# A labelled image whose subdirectory holds a directory and a file of its own: the
+# root's entries and the subdirectory's are told apart by every search below.
+PROBED_TREE = [directory("SUB"), file("A.BIN", 10), directory("SUB\\DEEP"), file("SUB\\B.BIN", 5)]
+SUB_ENTRIES = lines(b". 10", b".. 10", b"DEEP 10", b"B.BIN 20")
+ROOT_ENTRIES = lines(b"PROBED 08", b"SUB 10", b"A.BIN 20")
+
+
+class DirectorySearchOnImage(PeerCase):
+    """The emulator's own answers to the walk's directory searches on a disk image,
+    asked by the probe FINDATTR (one line per entry: name and attribute). Each row
+    holds DOS's answer (MS-DOS 3 and later take only the exact attribute 08h as a
+    search for the label alone; any other attribute searches the named directory)
+    and, where an emulator is known to answer otherwise, that emulator's answer: the
+    case expects the fault, so a release that mends it fails here and can be moved to
+    DOS's answer. ZEMRATH.EXE keeps the walk's attribute 1Eh, which DOS defines."""
+
+    SEARCHES = [  # attribute, pattern, DOS's answer, {emulator: its known other answer}
+        ("16", "D:\\SUB\\*.*", SUB_ENTRIES, {}),
+        ("1E", "D:\\SUB\\*.*", SUB_ENTRIES, {"dosbox-x": ROOT_ENTRIES}),
+        ("1E", "D:\\NONE\\*.*", lines(b"error 03"), {"dosbox-x": ROOT_ENTRIES}),
+        ("08", "D:\\*.*", lines(b"PROBED 08"), {"dosbox": lines(b"error 12")}),
+        ("1E", "D:\\*.*", ROOT_ENTRIES, {"dosbox": lines(b"SUB 10", b"A.BIN 20")}),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            images.build_hard_disk(image, PROBED_TREE, label="PROBED")
+            searches = tuple(f"C:\\FINDATTR {attribute} {pattern}"
+                             for attribute, pattern, _, _ in cls.SEARCHES)
+            cls.result = PEER.run(
+                [dosbox.Command("D: /S", checks=searches)],
+                mounts=[dosbox.ImageMount("d", image, geometry=images.IMGMOUNT_SIZE)],
+                programs=[probe("FINDATTR.COM")])[0]
+
+    def test_answers_of_the_emulator(self):
+        for (attribute, pattern, answer, known), got in zip(self.SEARCHES, self.result.checks):
+            with self.subTest(attribute=attribute, pattern=pattern):
+                self.assertEqual(got, known.get(PEER.key, answer))
+
+    def test_the_walk_descends_where_the_search_answers_with_the_root(self):
+        # With the root's entries for D:\SUB, the walk finds D:\SUB\SUB, and so on
+        # until the paths grow too long to be searched.
+        descends = PEER.key == "dosbox-x"
+        self.assertEqual(b" bytes in D:\\SUB\\SUB\r\n" in self.result.output, descends)
+        count = b"19" if descends else b"2"
+        self.assertIn(PROGRESS + count + b" Disk Subdirectories plus Root Follow\r\n",
+                      self.result.output)
+
+
+class OlderProcessors(PeerCase):
+    """The program as built, on processors older than the 80386: the one refusal line
+    and exit code 0, and the memory chain just as it was before the program ran
+    (walked by the probe MCBCHAIN before and after). The emulator's own report of its
+    processor comes first, so a setting it does not offer is never mistaken for one."""
+
+    needs = (peers.OLDER_PROCESSORS,)
+    OFFERED = ["8086", "80186", "286"]  # cputype names
+    # An 8088 is not offered by this DOSBox-X: its cputype falls back to "auto". When a
+    # release offers it, the check fails and it belongs with the others.
+    NOT_OFFERED = ["8088"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        command = dosbox.Command("/s", checks_before=("config -get cpu cputype", "C:\\MCBCHAIN"),
+                                 checks=("C:\\MCBCHAIN",))
+
+        def one(cpu_type):
+            return PEER.run([command], machine=dosbox.Machine(cpu_type=cpu_type),
+                            programs=[probe("MCBCHAIN.COM")])[0]
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            cls.results = dict(zip(cls.OFFERED + cls.NOT_OFFERED,
+                                   pool.map(one, cls.OFFERED + cls.NOT_OFFERED)))
+
+    def test_refused_with_the_memory_chain_intact(self):
+        for cpu_type in self.OFFERED:
+            result = self.results[cpu_type]
+            with self.subTest(cpu_type=cpu_type):
+                emulated, chain_before = result.checks_before
+                self.assertEqual(emulated, lines(cpu_type.encode()))
+                self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
+                self.assertEqual(result.errorlevel, 0)
+                self.assertRegex(chain_before, rb"\A([0-9A-F]{4} M [0-9A-F]{4} [0-9A-F]{4}\r\n)+"
+                                 rb"[0-9A-F]{4} Z [0-9A-F]{4} [0-9A-F]{4}\r\n\Z")
+                self.assertEqual(result.checks[0], chain_before)
+
+    def test_settings_not_offered(self):
+        for cpu_type in self.NOT_OFFERED:
+            with self.subTest(cpu_type=cpu_type):
+                self.assertEqual(self.results[cpu_type].checks_before[0], lines(b"auto"))
+
+
+LABELLED_ROOT = [
+    file("IO.SYS", 40000, "HS"),  # 20 clusters
+    file("README.TXT", 2049),     # 2
+    file("EMPTY.TXT", 0),         # none
+]
+
+
+class ImageLabel(PeerCase):
+    """The volume line of a FAT image with a label. The files lie in the root only,
+    so the walk searches no subdirectory of the image."""
+
+    needs = (peers.IMAGE_LABEL,)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.commands = (dosbox.Command("D: /S"), dosbox.Command("D:"))
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            cls.capacity = images.build_hard_disk(image, LABELLED_ROOT, label="ZEMLABEL")
+            cls.results = PEER.run(
+                list(cls.commands),
+                mounts=[dosbox.ImageMount("d", image, geometry=images.IMGMOUNT_SIZE)])
+
+    def test_report_with_the_label(self):
+        free = self.capacity.free_clusters * 2048
+        head = BANNER + volume_line(b"D", b"ZEMLABEL")
+        disk = disk_lines(33429504, 2048, 40960, 1, 4096, 2, free) + machine_lines()
+        self.assertEqual(self.results[0].output, head + listing(0, [(45056, b"D:\\")]) + disk)
+        self.assertEqual(self.results[1].output, head + disk)
+
+    def test_parity_with_scripted_machine(self):
+        for command, result in zip(self.commands, self.results):
+            with self.subTest(arguments=command.arguments):
+                expected = parity_output(LABELLED_ROOT, self.capacity, command.arguments, b"",
+                                         label="ZEMLABEL")
+                self.assertEqual(disk_part(result.output), disk_part(expected))
+
+
+# Sizes on both sides of the clusters the emulators choose for a mounted folder
+# (DOSBox 0.74: 65,024 bytes, DOSBox-X: 32,768).
+MOUNTED_TREE = [
+    file("ROOT.TXT", 1),
+    directory("APPS"),
+    file("APPS\\TOOL.EXE", 70000),
+    directory("APPS\\OLD"),
+    file("APPS\\OLD\\A.DAT", 65024),
+    file("APPS\\OLD\\B.DAT", 65025),
+    directory("DATA"),
+    file("DATA\\EMPTY.TXT", 0),
+    file("DATA\\X.BIN", 32768),
+    file("DATA\\Y.BIN", 32769),
+    directory("DATA\\DEEP"),
+    directory("DATA\\DEEP\\ER"),
+    file("DATA\\DEEP\\ER\\Z.TXT", 5),
+    directory("EMPTY"),
+]
+# The total may follow the listing's final prompt on the same line.
+CAPACITY_LINE = re.compile(rb"(\d+) bytes total disk space  \((\d+) bytes per cluster\)\r\n"
+                           rb"(?:.*\r\n){2} *(\d+) bytes available on disk\r\n")
+# The emulators would each name a mounted folder otherwise.
+TREE_LABEL = "ZEMTREE"
+
+
+def reported_capacity(output):
+    """The capacity figures that the emulator gave the program for its drive."""
+    found = CAPACITY_LINE.search(output)
+    if found is None:
+        raise AssertionError(f"no capacity lines in {output!r}")
+    total, cluster, free = (int(value) for value in found.groups())
+    return images.Capacity(cluster // 512, 512, total // cluster, free // cluster)
+
+
+# The whole report, then Esc after the first and after the second level of the walk.
+MOUNTED_COMMANDS = (dosbox.Command("D: /S"), dosbox.Command("D: /S", b"\x1b"),
+                    dosbox.Command("D: /S", b"x\x1b"))
+
+
+def run_on_mounted_tree(peer):
+    with tempfile.TemporaryDirectory(prefix="zemrath-tree-") as folder:
+        for entry in MOUNTED_TREE:
+            path = os.path.join(folder, *entry.path.split("\\"))
+            if entry.kind == "dir":
+                os.mkdir(path)
+            else:
+                with open(path, "wb") as handle:
+                    handle.truncate(entry.size)
+        mount = dosbox.LocalMount("d", folder, label=TREE_LABEL)
+        return peer.run(list(MOUNTED_COMMANDS), mounts=[mount])
+
+
+def without_cluster_figures(disk_text):
+    """The disk part with every figure that the cluster size decides blanked out."""
+    text = re.sub(rb" *\d+ bytes (in|total|available)", rb" # bytes \1", disk_text)
+    return re.sub(rb"\(\d+ bytes per cluster\)", b"(# bytes per cluster)", text)
+
+
+class MountedTree(PeerCase):
+    """The full report of one directory tree mounted as a folder. The emulator
+    decides the cluster size and the free space of such a drive; everything else
+    follows from the tree, and is the scripted machine's report for the same tree
+    with the same capacity figures."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.results = run_on_mounted_tree(PEER)
+        cls.result = cls.results[0]
+
+    def test_report_follows_from_the_tree(self):
+        capacity = reported_capacity(self.result.output)
+        expected = parity_output(MOUNTED_TREE, capacity, "D: /S", b"", label=TREE_LABEL)
+        self.assertEqual(disk_part(self.result.output), disk_part(expected))
+        self.assertEqual(self.result.output[len(disk_part(self.result.output)):],
+                         b"\r\n" + machine_lines())
+        self.assertTrue(self.result.output.startswith(BANNER + volume_line(b"D", b"ZEMTREE")))
+
+    def test_escape_between_levels_ends_without_report(self):
+        for command, result in zip(MOUNTED_COMMANDS[1:], self.results[1:]):
+            with self.subTest(keys=command.keys):
+                self.assertEqual(result.output, BANNER + volume_line(b"D", b"ZEMTREE"))
+                self.assertEqual(result.errorlevel, 0)
+        # Six subdirectories, one of them empty, and eight files.
+        self.assertIn(PROGRESS + b"6 Disk Subdirectories plus Root Follow\r\n", self.result.output)
+        self.assertIn(b" bytes in 8 user files\r\n", self.result.output)
+
+    def test_same_as_the_other_emulator(self):
+        if PEER is not peers.DOSBOX_X:
+            self.skipTest("compared once, from the DOSBox-X run")
+        missing = peers.DOSBOX.missing()
+        if missing is not None:
+            if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
+                self.fail(f"{peers.DOSBOX.name}: {missing}")
+            self.skipTest(missing)
+        other = run_on_mounted_tree(peers.DOSBOX)[0]
+        self.assertEqual(without_cluster_figures(disk_part(self.result.output)),
+                         without_cluster_figures(disk_part(other.output)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,84 @@
+"""The two emulators that the DOS suite runs ZEMRATH.EXE under, what each one decides
+about its emulated PC, and what each one cannot show.
+
+ZEMRATH_DOS_PEER picks one for a run of the suite ("dosbox", the default, or
+"dosbox-x"); CTest runs the suite once for each.
+"""
+
+import dataclasses
+import os
+import types
+
+import dosbox_runner
+import dosbox_x_runner
+
+# What a case may need that an emulator may not give.
+OLDER_PROCESSORS = "processors older than the 80386"
+IMAGE_LABEL = "the volume label of a disk image"
+IMAGE_WALK = "a walk into the subdirectories of a disk image"
+TIMING_BY_CYCLES = "a speed loop timed by the fixed cycles alone"
+
+
+@dataclasses.dataclass(frozen=True)
+class Peer:
+    key: str
+    name: str
+    runner: types.ModuleType
+    # The emulated PC's own figures under the suite's default machine.
+    expanded_kb: tuple[int, int]  # total, free
+    parallel_ports: int
+    cannot: dict  # need -> why not
+
+    def run(self, commands, **options):
+        return self.runner.run(commands, **options)
+
+    def run_one(self, arguments="", keys=b"", **options):
+        return self.run([dosbox_runner.Command(arguments, keys)], **options)[0]
+
+    def missing(self):
+        """None when the emulator can run here, else the reason it cannot."""
+        return self.runner.available()
+
+    def refusal(self, needs):
+        """Why this emulator cannot run a case with these needs, or None."""
+        for need in needs:
+            if need in self.cannot:
+                return f"{self.name} cannot show {need}: {self.cannot[need]}"
+        return None
+
+
+DOSBOX = Peer(
+    key="dosbox",
+    name="DOSBox 0.74",
+    runner=dosbox_runner,
+    expanded_kb=(16384, 15168),
+    parallel_ports=3,
+    cannot={
+        OLDER_PROCESSORS: "its cputype setting offers nothing older than the 80386",
+        IMAGE_LABEL: "its DOS finds no volume label on a mounted image",
+    },
+)
+
+DOSBOX_X = Peer(
+    key="dosbox-x",
+    name="DOSBox-X",
+    runner=dosbox_x_runner,
+    expanded_kb=(14912, 14912),
+    parallel_ports=0,
+    cannot={
+        IMAGE_WALK: "on an image it answers a search of D:\\SUB\\*.* with attribute 1Eh "
+        "with the root's entries, so every walk of an image descends without end "
+        "(see DirectorySearchOnImage)",
+        TIMING_BY_CYCLES: "its timer ticks follow the host's load too: with the cycles "
+        "of a ten-tick loop a busy host got 38 MHz for 42",
+    },
+)
+
+PEERS = {peer.key: peer for peer in (DOSBOX, DOSBOX_X)}
+
+
+def selected():
+    key = os.environ.get("ZEMRATH_DOS_PEER", DOSBOX.key)
+    if key not in PEERS:
+        raise AssertionError(f"ZEMRATH_DOS_PEER={key!r}: not one of {', '.join(PEERS)}")
+    return PEERS[key]
