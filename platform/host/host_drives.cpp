@@ -46,9 +46,9 @@ std::string unescape(const std::string& field) {
     return text;
 }
 
-std::vector<Mount> read_mounts() {
+std::vector<Mount> read_mounts(const char* mount_table) {
     std::vector<Mount> mounts;
-    std::ifstream table("/proc/self/mountinfo");
+    std::ifstream table(mount_table);
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -88,35 +88,43 @@ bool is_real_file_system(const Mount& mount) {
     return mount.source.rfind("/dev/", 0) == 0;
 }
 
-void assign_automatic_letters() {
-    std::vector<Mount> mounts = read_mounts();
+} // namespace
+
+std::vector<std::string> lettered_mount_points(const char* mount_table) {
+    std::vector<Mount> mounts = read_mounts(mount_table);
     // A later mount on the same point hides the earlier one.
     std::map<std::string, Mount> visible;
     for (const Mount& mount : mounts) {
         visible[mount.mount_point] = mount;
     }
-    std::vector<Mount> candidates;
     std::string root_device;
-    for (const auto& [point, mount] : visible) {
-        if (point == "/") {
-            root_device = mount.device;
-        }
-        if (is_real_file_system(mount) && mount.root == "/") {
-            candidates.push_back(mount);
-        }
+    if (const auto root = visible.find("/"); root != visible.end()) {
+        root_device = root->second.device;
     }
-    drives[2] = HostDrive{"/", true};
+    std::vector<std::string> points{"/"};
     std::vector<std::string> lettered{root_device};
-    int next_letter = 3;
-    for (const Mount& mount : candidates) { // already in mount-point order
-        if (mount.mount_point == "/" || next_letter >= letter_count) {
+    for (const auto& [point, mount] : visible) { // in mount-point order
+        if (points.size() == lettered_drive_count) {
+            break;
+        }
+        if (point == "/" || !is_real_file_system(mount) || mount.root != "/") {
             continue;
         }
         if (std::find(lettered.begin(), lettered.end(), mount.device) != lettered.end()) {
             continue; // a bind mount of a file system that has its letter
         }
         lettered.push_back(mount.device);
-        drives[next_letter++] = HostDrive{mount.mount_point, true};
+        points.push_back(point);
+    }
+    return points;
+}
+
+namespace {
+
+void assign_automatic_letters() {
+    const std::vector<std::string> points = lettered_mount_points("/proc/self/mountinfo");
+    for (size_t i = 0; i < points.size(); ++i) {
+        drives[2 + i] = HostDrive{points[i], true};
     }
 }
 

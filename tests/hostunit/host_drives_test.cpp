@@ -1,0 +1,148 @@
+// The automatic drive letters, chosen from mount tables written here in the kernel's
+// mountinfo form.
+#include "platform/host/host_drives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zemrath {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MountTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zemrath-mounts-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::vector<std::string> letters_of(const std::string& table) {
+        const std::string path = folder + "/mountinfo";
+        std::ofstream(path) << table;
+        return host::lettered_mount_points(path.c_str());
+    }
+
+    std::string folder;
+};
+
+// A machine with a little of everything, the lines in the kernel's order (mount order,
+// not mount-point order).
+constexpr char mixed_machine[] =
+    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+    "23 28 0:22 / /sys rw,relatime shared:7 - sysfs sysfs rw\n"
+    "24 28 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw,size=10k\n"
+    "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+    "32 23 0:29 / /sys/fs/cgroup rw,relatime - cgroup2 cgroup2 rw\n"
+    "40 28 0:40 / /run rw,nosuid - tmpfs tmpfs rw,mode=755\n"
+    "41 28 8:17 / /media/usb\\040stick rw - vfat /dev/sdb1 rw\n"
+    "42 28 0:41 / /var/lib/box/merged rw - overlay overlay rw,lowerdir=/a,upperdir=/b\n"
+    "43 28 0:42 / /mnt/nfs rw - nfs4 server:/export rw\n"
+    "44 28 0:43 / /mnt/shared rw - virtiofs share rw\n"
+    "45 28 0:44 / /mnt/ceph rw - ceph mon1:6789:/ rw\n"
+    "46 28 0:45 / /mnt/remote rw - fuse.sshfs me@host:/home rw\n"
+    "47 28 0:46 / /mnt/cifs rw - cifs //server/share rw\n"
+    "48 28 0:47 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+    "49 28 0:48 / /proc/sys/fs/binfmt_misc rw - autofs systemd-1 rw\n"
+    "50 28 0:49 / /mnt/pool rw - zfs pool/data rw\n";
+
+TEST_F(MountTable, RealFileSystemsTakeLettersInMountPointOrder) {
+    const std::vector<std::string> expected{"/",           "/media/usb stick",   "/mnt/ceph",
+                                            "/mnt/cifs",   "/mnt/nfs",           "/mnt/remote",
+                                            "/mnt/shared", "/var/lib/box/merged"};
+
+    EXPECT_EQ(letters_of(mixed_machine), expected);
+}
+
+// The type decides before the source: a pseudo file system with a device for its source
+// stays letterless, a network or overlay one takes a letter without a device.
+TEST_F(MountTable, TypeAndSourceDecideWhatIsReal) {
+    struct Case {
+        const char* type;
+        const char* source;
+        bool lettered;
+    };
+    const Case cases[] = {
+        {"ext4", "/dev/sdb1", true},
+        {"ext4", "LABEL=data", false},
+        {"tmpfs", "/dev/shm", false},
+        {"proc", "/dev/proc", false},
+        {"squashfs-pseudo", "/dev/loop0", false},
+        {"fuse.portal", "/dev/portal", false},
+        {"overlay", "overlay", true},
+        {"virtiofs", "share", true},
+        {"9p", "hostshare", true},
+        {"nfs", "server:/x", true},
+        {"smb3", "//server/x", true},
+        {"glusterfs", "server:/x", true},
+        {"ceph", "mon:/", true},
+        {"lustre", "mgs@tcp:/fs", true},
+        {"fuse.s3fs", "s3fs", true},
+        {"afs", "AFS", true},
+    };
+    std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    std::vector<std::string> expected{"/"};
+    int number = 10;
+    for (const Case& row : cases) {
+        const std::string point = "/mnt/m" + std::to_string(number);
+        table += std::to_string(number) + " 28 0:" + std::to_string(number) + " / " + point +
+                 " rw - " + row.type + " " + row.source + " rw\n";
+        if (row.lettered) {
+            expected.push_back(point);
+        }
+        ++number;
+    }
+
+    EXPECT_EQ(letters_of(table), expected);
+}
+
+TEST_F(MountTable, EachFileSystemHasOneLetterAndOnlyForItsWholeTree) {
+    const std::string table =
+        "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+        // The root's file system again, and a disk twice: the first mount point wins.
+        "30 28 254:0 / /srv/again rw - ext4 /dev/vda rw\n"
+        "31 28 8:1 / /data rw - ext4 /dev/sda1 rw\n"
+        "32 28 8:1 / /mnt/data-bind rw - ext4 /dev/sda1 rw\n"
+        // Part of a file system only: a bind of one of its folders.
+        "33 28 8:2 /photos /home/photos rw - ext4 /dev/sda2 rw\n"
+        // A later mount on the same point hides the earlier one, either way round.
+        "34 28 8:3 / /mnt/hidden rw - ext4 /dev/sda3 rw\n"
+        "35 34 0:50 / /mnt/hidden rw - tmpfs tmpfs rw\n"
+        "36 28 0:51 / /mnt/shown rw - tmpfs tmpfs rw\n"
+        "37 36 8:4 / /mnt/shown rw - xfs /dev/sda4 rw\n";
+    const std::vector<std::string> expected{"/", "/data", "/mnt/shown"};
+
+    EXPECT_EQ(letters_of(table), expected);
+}
+
+TEST_F(MountTable, LettersEndAtZ) {
+    std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    for (int disk = 0; disk < 30; ++disk) {
+        const std::string number = std::to_string(10 + disk);
+        table += number + " 28 8:" + number + " / /mnt/d" + number + " rw - ext4 /dev/sd" + number +
+                 " rw\n";
+    }
+    const std::vector<std::string> points = letters_of(table);
+
+    ASSERT_EQ(points.size(), host::lettered_drive_count);
+    EXPECT_EQ(points[1], "/mnt/d10");
+    EXPECT_EQ(points.back(), "/mnt/d32");
+}
+
+TEST_F(MountTable, WithoutATableOnlyCIsThere) {
+    const std::vector<std::string> expected{"/"};
+
+    EXPECT_EQ(letters_of(""), expected);
+    EXPECT_EQ(host::lettered_mount_points((folder + "/absent").c_str()), expected);
+}
+
+} // namespace
+} // namespace zemrath
