@@ -1,15 +1,14 @@
 #include "host_drives.h"
 
+#include "host_mount_table.h"
+
 #include "../../console/services.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,105 +20,6 @@ namespace {
 constexpr int letter_count = 26;
 std::array<std::optional<HostDrive>, letter_count> drives;
 unsigned char current_drive = 2;
-
-struct Mount {
-    std::string device; // major:minor
-    std::string root;   // the part of the file system mounted here
-    std::string mount_point;
-    std::string type;
-    std::string source;
-};
-
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-std::string unescape(const std::string& field) {
-    std::string text;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
-            field[i + 1] <= '7') {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                      (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-std::vector<Mount> read_mounts(const char* mount_table) {
-    std::vector<Mount> mounts;
-    std::ifstream table(mount_table);
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mount_point, options, field;
-        fields >> id >> parent >> device >> root >> mount_point >> options;
-        while (fields >> field && field != "-") {
-        }
-        Mount mount{device, unescape(root), unescape(mount_point), "", ""};
-        fields >> mount.type >> mount.source;
-        mount.source = unescape(mount.source);
-        mounts.push_back(mount);
-    }
-    return mounts;
-}
-
-bool is_real_file_system(const Mount& mount) {
-    static const char* const pseudo[] = {
-        "proc",       "sysfs",      "cgroup",      "cgroup2",         "devpts",
-        "tmpfs",      "devtmpfs",   "mqueue",      "debugfs",         "tracefs",
-        "securityfs", "pstore",     "bpf",         "configfs",        "fusectl",
-        "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs",        "nsfs",
-        "ramfs",      "rpc_pipefs", "selinuxfs",   "squashfs-pseudo", "fuse.gvfsd-fuse",
-        "fuse.portal"};
-    for (const char* name : pseudo) {
-        if (mount.type == name) {
-            return false;
-        }
-    }
-    static const char* const network_or_overlay[] = {
-        "overlay",  "nfs",  "nfs4",      "cifs",       "smb3", "smbfs",  "9p",
-        "virtiofs", "ceph", "glusterfs", "fuse.sshfs", "afs",  "lustre", "fuse.s3fs"};
-    for (const char* name : network_or_overlay) {
-        if (mount.type == name) {
-            return true;
-        }
-    }
-    return mount.source.rfind("/dev/", 0) == 0;
-}
-
-} // namespace
-
-std::vector<std::string> lettered_mount_points(const char* mount_table) {
-    std::vector<Mount> mounts = read_mounts(mount_table);
-    // A later mount on the same point hides the earlier one.
-    std::map<std::string, Mount> visible;
-    for (const Mount& mount : mounts) {
-        visible[mount.mount_point] = mount;
-    }
-    std::string root_device;
-    if (const auto root = visible.find("/"); root != visible.end()) {
-        root_device = root->second.device;
-    }
-    std::vector<std::string> points{"/"};
-    std::vector<std::string> lettered{root_device};
-    for (const auto& [point, mount] : visible) { // in mount-point order
-        if (points.size() == lettered_drive_count) {
-            break;
-        }
-        if (point == "/" || !is_real_file_system(mount) || mount.root != "/") {
-            continue;
-        }
-        if (std::find(lettered.begin(), lettered.end(), mount.device) != lettered.end()) {
-            continue; // a bind mount of a file system that has its letter
-        }
-        lettered.push_back(mount.device);
-        points.push_back(point);
-    }
-    return points;
-}
-
-namespace {
 
 void assign_automatic_letters() {
     const std::vector<std::string> points = lettered_mount_points("/proc/self/mountinfo");

@@ -3,9 +3,7 @@
 // directory, or to a FAT disk image or device (`path`, or `path@N` for partition N).
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace zemrath::host {
 
@@ -20,12 +18,6 @@ struct HostDrive {
 const HostDrive* drive_of_letter(char letter);
 // The drive number (0 = A) whose root holds the working directory.
 unsigned char default_drive_number();
-
-// C: to Z:, the letters a mount table can give.
-inline constexpr size_t lettered_drive_count = 24;
-// The roots of C:, D:, ... as a mount table in the kernel's mountinfo form gives them:
-// "/" for C:, then each other real file system once, in mount-point order.
-std::vector<std::string> lettered_mount_points(const char* mount_table);
 
 // Reads the mount table and the environment; called once at start-up.
 void discover_drives();

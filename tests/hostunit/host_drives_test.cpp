@@ -1,6 +1,6 @@
 // The automatic drive letters, chosen from mount tables written here in the kernel's
 // mountinfo form.
-#include "platform/host/host_drives.h"
+#include "platform/host/host_mount_table.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +75,10 @@ TEST_F(MountTable, TypeAndSourceDecideWhatIsReal) {
         {"ext4", "LABEL=data", false},
         {"tmpfs", "/dev/shm", false},
         {"proc", "/dev/proc", false},
-        {"squashfs-pseudo", "/dev/loop0", false},
-        {"fuse.portal", "/dev/portal", false},
+        {"cgroup2", "/dev/cgroup", false},
+        {"fuse.gvfsd-fuse", "/dev/fuse", false},
+        {"fuse.portal", "portal", false},
+        {"squashfs", "/dev/loop0", true},
         {"overlay", "overlay", true},
         {"virtiofs", "share", true},
         {"9p", "hostshare", true},
