@@ -1,21 +1,21 @@
 #include "host_drives.h"
 
+#include "../../console/services.h"
 #include "host_mount_table.h"
 
-#include "../../console/services.h"
-
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace zemrath::host {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int letter_count = 26;
 std::array<std::optional<HostDrive>, letter_count> drives;
@@ -38,28 +38,30 @@ bool is_mount_root(const std::string& path) {
 }
 
 // The mapped path as it names an existing file, or else with an "@N" partition number
-// taken off its end; null when neither names anything.
-char* resolve_mapping(const char* value, unsigned& partition) {
+// taken off its end; empty when neither names anything.
+std::string resolve_mapping(const char* value, unsigned& partition) {
     partition = 0;
-    if (char* whole = realpath(value, nullptr)) {
-        return whole;
+    std::error_code error;
+    if (fs::path whole = fs::canonical(value, error); !error) {
+        return whole.native();
     }
     const char* at = std::strrchr(value, '@');
     if (at == nullptr || at[1] == 0 || std::strlen(at + 1) > 3 ||
         std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
-        return nullptr;
+        return {};
     }
     const unsigned number = static_cast<unsigned>(std::atoi(at + 1));
-    const std::string path(value, at);
-    char* resolved = realpath(path.c_str(), nullptr);
-    struct stat status {};
-    if (resolved == nullptr || number == 0 || stat(resolved, &status) != 0 ||
-        S_ISDIR(status.st_mode)) {
-        std::free(resolved);
-        return nullptr;
+    const fs::path resolved = fs::canonical(std::string(value, at), error);
+    if (error || number == 0) {
+        return {};
+    }
+    // A partition is of an image or a device, never of a directory.
+    const fs::file_status status = fs::status(resolved, error);
+    if (error || fs::is_directory(status)) {
+        return {};
     }
     partition = number;
-    return resolved;
+    return resolved.native();
 }
 
 void apply_mapped_letters() {
@@ -70,19 +72,19 @@ void apply_mapped_letters() {
             continue;
         }
         unsigned partition = 0;
-        char* resolved = resolve_mapping(value, partition);
-        if (resolved == nullptr) {
+        const std::string resolved = resolve_mapping(value, partition);
+        if (resolved.empty()) {
             // A mapping to nothing leaves a letter with no drive behind it.
             drives[letter] = HostDrive{value, false};
             continue;
         }
-        struct stat status {};
-        if (stat(resolved, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::error_code error;
+        if (const fs::file_status status = fs::status(resolved, error);
+            !error && !fs::is_directory(status)) {
             drives[letter] = HostDrive{resolved, false, true, partition};
         } else {
             drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
         }
-        std::free(resolved);
     }
 }
 
@@ -95,12 +97,11 @@ bool holds(const std::string& root, const std::string& path) {
 }
 
 void find_default_drive() {
-    char* working = getcwd(nullptr, 0);
-    if (working == nullptr) {
+    std::error_code error;
+    const std::string cwd = fs::current_path(error).native();
+    if (error) {
         return;
     }
-    const std::string cwd = working;
-    std::free(working);
     // The deepest root wins; on equal roots a hard-disk letter before A and B.
     size_t deepest = 0;
     bool found = false;
