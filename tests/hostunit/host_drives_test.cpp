@@ -34,6 +34,22 @@ class MountTable : public ::testing::Test {
     std::string folder;
 };
 
+// A line of a mount table: the whole of file system `number` (its own device) at `point`.
+std::string mount_line(int number, const std::string& point, const char* type, const char* source) {
+    const std::string id = std::to_string(number);
+    std::string line = id;
+    line += " 28 0:";
+    line += id;
+    line += " / ";
+    line += point;
+    line += " rw - ";
+    line += type;
+    line += ' ';
+    line += source;
+    line += " rw\n";
+    return line;
+}
+
 // A machine with a little of everything, the lines in the kernel's order (mount order,
 // not mount-point order).
 constexpr char mixed_machine[] =
@@ -71,32 +87,22 @@ TEST_F(MountTable, TypeAndSourceDecideWhatIsReal) {
         bool lettered;
     };
     const Case cases[] = {
-        {"ext4", "/dev/sdb1", true},
-        {"ext4", "LABEL=data", false},
-        {"tmpfs", "/dev/shm", false},
-        {"proc", "/dev/proc", false},
-        {"cgroup2", "/dev/cgroup", false},
-        {"fuse.gvfsd-fuse", "/dev/fuse", false},
-        {"fuse.portal", "portal", false},
-        {"squashfs", "/dev/loop0", true},
-        {"overlay", "overlay", true},
-        {"virtiofs", "share", true},
-        {"9p", "hostshare", true},
-        {"nfs", "server:/x", true},
-        {"smb3", "//server/x", true},
-        {"glusterfs", "server:/x", true},
-        {"ceph", "mon:/", true},
-        {"lustre", "mgs@tcp:/fs", true},
-        {"fuse.s3fs", "s3fs", true},
-        {"afs", "AFS", true},
+        {"ext4", "/dev/sdb1", true},       {"ext4", "LABEL=data", false},
+        {"tmpfs", "/dev/shm", false},      {"proc", "/dev/proc", false},
+        {"cgroup2", "/dev/cgroup", false}, {"fuse.gvfsd-fuse", "/dev/fuse", false},
+        {"fuse.portal", "portal", false},  {"squashfs", "/dev/loop0", true},
+        {"overlay", "overlay", true},      {"virtiofs", "share", true},
+        {"9p", "hostshare", true},         {"nfs", "server:/x", true},
+        {"smb3", "//server/x", true},      {"glusterfs", "server:/x", true},
+        {"ceph", "mon:/", true},           {"lustre", "mgs@tcp:/fs", true},
+        {"fuse.s3fs", "s3fs", true},       {"afs", "AFS", true},
     };
     std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
     std::vector<std::string> expected{"/"};
     int number = 10;
     for (const Case& row : cases) {
         const std::string point = "/mnt/m" + std::to_string(number);
-        table += std::to_string(number) + " 28 0:" + std::to_string(number) + " / " + point +
-                 " rw - " + row.type + " " + row.source + " rw\n";
+        table += mount_line(number, point, row.type, row.source);
         if (row.lettered) {
             expected.push_back(point);
         }
@@ -127,10 +133,8 @@ TEST_F(MountTable, EachFileSystemHasOneLetterAndOnlyForItsWholeTree) {
 
 TEST_F(MountTable, LettersEndAtZ) {
     std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
-    for (int disk = 0; disk < 30; ++disk) {
-        const std::string number = std::to_string(10 + disk);
-        table += number + " 28 8:" + number + " / /mnt/d" + number + " rw - ext4 /dev/sd" + number +
-                 " rw\n";
+    for (int number = 10; number < 40; ++number) {
+        table += mount_line(number, "/mnt/d" + std::to_string(number), "ext4", "/dev/sdb");
     }
     const std::vector<std::string> points = letters_of(table);
 
