@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -14,25 +13,14 @@
 namespace zemrath {
 namespace {
 
-namespace fs = std::filesystem;
-
-class MountTable : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zemrath-mounts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::vector<std::string> letters_of(const std::string& table) {
-        const std::string path = folder + "/mountinfo";
-        std::ofstream(path) << table;
-        return host::lettered_mount_points(path.c_str());
-    }
-
-    std::string folder;
-};
+// The letters `table` gives, read from a file as the kernel's table is.
+std::vector<std::string> letters_of(const std::string& table) {
+    const std::string path = ::testing::TempDir() + "zemrath-mountinfo-" + std::to_string(getpid());
+    std::ofstream(path) << table;
+    std::vector<std::string> points = host::lettered_mount_points(path.c_str());
+    std::remove(path.c_str());
+    return points;
+}
 
 // A line of a mount table: the whole of file system `number` (its own device) at `point`.
 std::string mount_line(int number, const std::string& point, const char* type, const char* source) {
@@ -70,7 +58,7 @@ constexpr char mixed_machine[] =
     "49 28 0:48 / /proc/sys/fs/binfmt_misc rw - autofs systemd-1 rw\n"
     "50 28 0:49 / /mnt/pool rw - zfs pool/data rw\n";
 
-TEST_F(MountTable, RealFileSystemsTakeLettersInMountPointOrder) {
+TEST(MountTable, RealFileSystemsTakeLettersInMountPointOrder) {
     const std::vector<std::string> expected{"/",           "/media/usb stick",   "/mnt/ceph",
                                             "/mnt/cifs",   "/mnt/nfs",           "/mnt/remote",
                                             "/mnt/shared", "/var/lib/box/merged"};
@@ -80,7 +68,7 @@ TEST_F(MountTable, RealFileSystemsTakeLettersInMountPointOrder) {
 
 // The type decides before the source: a pseudo file system with a device for its source
 // stays letterless, a network or overlay one takes a letter without a device.
-TEST_F(MountTable, TypeAndSourceDecideWhatIsReal) {
+TEST(MountTable, TypeAndSourceDecideWhatIsReal) {
     struct Case {
         const char* type;
         const char* source;
@@ -112,7 +100,7 @@ TEST_F(MountTable, TypeAndSourceDecideWhatIsReal) {
     EXPECT_EQ(letters_of(table), expected);
 }
 
-TEST_F(MountTable, EachFileSystemHasOneLetterAndOnlyForItsWholeTree) {
+TEST(MountTable, EachFileSystemHasOneLetterAndOnlyForItsWholeTree) {
     const std::string table =
         "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
         // The root's file system again, and a disk twice: the first mount point wins.
@@ -131,7 +119,7 @@ TEST_F(MountTable, EachFileSystemHasOneLetterAndOnlyForItsWholeTree) {
     EXPECT_EQ(letters_of(table), expected);
 }
 
-TEST_F(MountTable, LettersEndAtZ) {
+TEST(MountTable, LettersEndAtZ) {
     std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
     for (int number = 10; number < 40; ++number) {
         table += mount_line(number, "/mnt/d" + std::to_string(number), "ext4", "/dev/sdb");
@@ -143,11 +131,11 @@ TEST_F(MountTable, LettersEndAtZ) {
     EXPECT_EQ(points.back(), "/mnt/d32");
 }
 
-TEST_F(MountTable, WithoutATableOnlyCIsThere) {
+TEST(MountTable, WithoutATableOnlyCIsThere) {
     const std::vector<std::string> expected{"/"};
 
     EXPECT_EQ(letters_of(""), expected);
-    EXPECT_EQ(host::lettered_mount_points((folder + "/absent").c_str()), expected);
+    EXPECT_EQ(host::lettered_mount_points("/nonexistent/mountinfo"), expected);
 }
 
 } // namespace
