@@ -4,30 +4,24 @@
 #include "../../console/services.h"
 #include "host_machine.h"
 
+#include <chrono>
 #include <stdint.h>
-#include <time.h>
 
 namespace zemrath::host {
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // 200,000 additions, a few dozen microseconds: the clock read between blocks costs
 // well under a thousandth of the time.
 constexpr Word passes_per_block = 2000;
 // Short windows, so that one of them escapes the interrupts and preemptions that
 // slow the others; the best one stands.
-constexpr int64_t window_ns = 2'000'000;
+constexpr auto window_length = 2ms;
 constexpr int window_count = 8;
-constexpr int64_t budget_ns = 20'000'000;
-
-bool read_clock_ns(int64_t& ns) {
-    timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
-        return false;
-    }
-    ns = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    return true;
-}
+constexpr auto budget = 20ms;
 
 } // namespace
 
@@ -63,28 +57,22 @@ void run_dependent_chain(Word passes) {
 }
 
 Word estimate_clock_mhz() {
-    int64_t began = 0;
-    if (!read_clock_ns(began)) {
-        return 0;
-    }
+    const Clock::time_point began = Clock::now();
     Word best = 0;
     for (int window = 0; window < window_count; ++window) {
-        int64_t start = 0;
-        if (!read_clock_ns(start) || start - began + window_ns > budget_ns) {
+        const Clock::time_point start = Clock::now();
+        if (start - began + window_length > budget) {
             break;
         }
         Word additions = 0;
-        int64_t elapsed = 0;
-        int64_t now = start;
+        Clock::duration elapsed{};
         do {
             run_dependent_chain(passes_per_block);
             additions += passes_per_block * chain_adds_per_pass;
-            if (!read_clock_ns(now)) {
-                return best;
-            }
-            elapsed = now - start;
-        } while (elapsed < window_ns);
-        const Word ns = static_cast<Word>(elapsed);
+            elapsed = Clock::now() - start;
+        } while (elapsed < window_length);
+        const Word ns = static_cast<Word>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
         const Word mhz = (additions * 1000 + ns / 2) / ns;
         best = mhz > best ? mhz : best;
     }

@@ -4,8 +4,7 @@
 #include "host_drives.h"
 #include "host_image_drive.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -52,12 +51,11 @@ std::string host_path_of(const host::HostDrive* drive, const char* path) {
 // The working directory below `root`, without a leading separator; empty when the
 // root does not hold it.
 std::string working_directory_below(const std::string& root) {
-    char* working = getcwd(nullptr, 0);
-    if (working == nullptr) {
+    std::error_code error;
+    const std::string cwd = std::filesystem::current_path(error).native();
+    if (error) {
         return {};
     }
-    const std::string cwd = working;
-    std::free(working);
     const size_t start = root == "/" ? 1 : root.size() + 1;
     if (root != "/" && (cwd.compare(0, root.size(), root) != 0 ||
                         (cwd.size() > root.size() && cwd[root.size()] != '/'))) {

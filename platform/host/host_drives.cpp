@@ -1,122 +1,30 @@
 #include "host_drives.h"
 
 #include "../../console/services.h"
+#include "host_mount_table.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
+#include <filesystem>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace zemrath::host {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int letter_count = 26;
 std::array<std::optional<HostDrive>, letter_count> drives;
 unsigned char current_drive = 2;
 
-struct Mount {
-    std::string device; // major:minor
-    std::string root;   // the part of the file system mounted here
-    std::string mount_point;
-    std::string type;
-    std::string source;
-};
-
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
-std::string unescape(const std::string& field) {
-    std::string text;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
-            field[i + 1] <= '7') {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                      (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-std::vector<Mount> read_mounts() {
-    std::vector<Mount> mounts;
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mount_point, options, field;
-        fields >> id >> parent >> device >> root >> mount_point >> options;
-        while (fields >> field && field != "-") {
-        }
-        Mount mount{device, unescape(root), unescape(mount_point), "", ""};
-        fields >> mount.type >> mount.source;
-        mount.source = unescape(mount.source);
-        mounts.push_back(mount);
-    }
-    return mounts;
-}
-
-bool is_real_file_system(const Mount& mount) {
-    static const char* const pseudo[] = {
-        "proc",       "sysfs",      "cgroup",      "cgroup2",         "devpts",
-        "tmpfs",      "devtmpfs",   "mqueue",      "debugfs",         "tracefs",
-        "securityfs", "pstore",     "bpf",         "configfs",        "fusectl",
-        "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs",        "nsfs",
-        "ramfs",      "rpc_pipefs", "selinuxfs",   "squashfs-pseudo", "fuse.gvfsd-fuse",
-        "fuse.portal"};
-    for (const char* name : pseudo) {
-        if (mount.type == name) {
-            return false;
-        }
-    }
-    static const char* const network_or_overlay[] = {
-        "overlay",  "nfs",  "nfs4",      "cifs",       "smb3", "smbfs",  "9p",
-        "virtiofs", "ceph", "glusterfs", "fuse.sshfs", "afs",  "lustre", "fuse.s3fs"};
-    for (const char* name : network_or_overlay) {
-        if (mount.type == name) {
-            return true;
-        }
-    }
-    return mount.source.rfind("/dev/", 0) == 0;
-}
-
 void assign_automatic_letters() {
-    std::vector<Mount> mounts = read_mounts();
-    // A later mount on the same point hides the earlier one.
-    std::map<std::string, Mount> visible;
-    for (const Mount& mount : mounts) {
-        visible[mount.mount_point] = mount;
-    }
-    std::vector<Mount> candidates;
-    std::string root_device;
-    for (const auto& [point, mount] : visible) {
-        if (point == "/") {
-            root_device = mount.device;
-        }
-        if (is_real_file_system(mount) && mount.root == "/") {
-            candidates.push_back(mount);
-        }
-    }
-    drives[2] = HostDrive{"/", true};
-    std::vector<std::string> lettered{root_device};
-    int next_letter = 3;
-    for (const Mount& mount : candidates) { // already in mount-point order
-        if (mount.mount_point == "/" || next_letter >= letter_count) {
-            continue;
-        }
-        if (std::find(lettered.begin(), lettered.end(), mount.device) != lettered.end()) {
-            continue; // a bind mount of a file system that has its letter
-        }
-        lettered.push_back(mount.device);
-        drives[next_letter++] = HostDrive{mount.mount_point, true};
+    const std::vector<std::string> points = lettered_mount_points("/proc/self/mountinfo");
+    for (size_t i = 0; i < points.size(); ++i) {
+        drives[2 + i] = HostDrive{points[i], true};
     }
 }
 
@@ -130,28 +38,30 @@ bool is_mount_root(const std::string& path) {
 }
 
 // The mapped path as it names an existing file, or else with an "@N" partition number
-// taken off its end; null when neither names anything.
-char* resolve_mapping(const char* value, unsigned& partition) {
+// taken off its end; empty when neither names anything.
+std::string resolve_mapping(const char* value, unsigned& partition) {
     partition = 0;
-    if (char* whole = realpath(value, nullptr)) {
-        return whole;
+    std::error_code error;
+    if (fs::path whole = fs::canonical(value, error); !error) {
+        return whole.native();
     }
     const char* at = std::strrchr(value, '@');
     if (at == nullptr || at[1] == 0 || std::strlen(at + 1) > 3 ||
         std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
-        return nullptr;
+        return {};
     }
     const unsigned number = static_cast<unsigned>(std::atoi(at + 1));
-    const std::string path(value, at);
-    char* resolved = realpath(path.c_str(), nullptr);
-    struct stat status {};
-    if (resolved == nullptr || number == 0 || stat(resolved, &status) != 0 ||
-        S_ISDIR(status.st_mode)) {
-        std::free(resolved);
-        return nullptr;
+    const fs::path resolved = fs::canonical(std::string(value, at), error);
+    if (error || number == 0) {
+        return {};
+    }
+    // A partition is of an image or a device, never of a directory.
+    const fs::file_status status = fs::status(resolved, error);
+    if (error || fs::is_directory(status)) {
+        return {};
     }
     partition = number;
-    return resolved;
+    return resolved.native();
 }
 
 void apply_mapped_letters() {
@@ -162,19 +72,19 @@ void apply_mapped_letters() {
             continue;
         }
         unsigned partition = 0;
-        char* resolved = resolve_mapping(value, partition);
-        if (resolved == nullptr) {
+        const std::string resolved = resolve_mapping(value, partition);
+        if (resolved.empty()) {
             // A mapping to nothing leaves a letter with no drive behind it.
             drives[letter] = HostDrive{value, false};
             continue;
         }
-        struct stat status {};
-        if (stat(resolved, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        std::error_code error;
+        if (const fs::file_status status = fs::status(resolved, error);
+            !error && !fs::is_directory(status)) {
             drives[letter] = HostDrive{resolved, false, true, partition};
         } else {
             drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
         }
-        std::free(resolved);
     }
 }
 
@@ -187,12 +97,11 @@ bool holds(const std::string& root, const std::string& path) {
 }
 
 void find_default_drive() {
-    char* working = getcwd(nullptr, 0);
-    if (working == nullptr) {
+    std::error_code error;
+    const std::string cwd = fs::current_path(error).native();
+    if (error) {
         return;
     }
-    const std::string cwd = working;
-    std::free(working);
     // The deepest root wins; on equal roots a hard-disk letter before A and B.
     size_t deepest = 0;
     bool found = false;

@@ -6,8 +6,10 @@
 #include "host_output.h"
 #include "host_terminal.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <deque>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,8 +17,11 @@ namespace zemrath {
 
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
 // A lone Esc is told from the start of a sequence by the silence after it.
-constexpr long lone_escape_ms = 50;
+constexpr auto lone_escape_silence = 50ms;
 // How long one idle wait gives the processor back before the caller looks again.
 constexpr int idle_ms = 100;
 
@@ -24,32 +29,19 @@ constexpr size_t sent_capacity = 64;
 // Bytes the terminal sent that do not yet make a whole key.
 uint8_t sent[sent_capacity];
 size_t sent_count = 0;
-timespec last_arrival{};
+Clock::time_point last_arrival;
 
-// Whole keys, as the bytes that Character Input Without Echo hands out one by one.
+// Whole keys, as the bytes that Character Input Without Echo hands out one by one. Like
+// the PC's keyboard buffer it holds only so much; the rest waits with the terminal.
 constexpr size_t queue_capacity = 2 * sent_capacity;
-uint8_t queue[queue_capacity];
-size_t queue_start = 0;
-size_t queue_count = 0;
+std::deque<uint8_t> queue;
 
 bool input_ended = false;
 
-void push_key_byte(uint8_t byte) {
-    queue[(queue_start + queue_count) % queue_capacity] = byte;
-    ++queue_count;
-}
-
 uint8_t pop_key_byte() {
-    const uint8_t byte = queue[queue_start];
-    queue_start = (queue_start + 1) % queue_capacity;
-    --queue_count;
+    const uint8_t byte = queue.front();
+    queue.pop_front();
     return byte;
-}
-
-long milliseconds_since(const timespec& then) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1000000L;
 }
 
 // poll(2) on standard input; false on a timeout or an interruption.
@@ -63,24 +55,20 @@ void read_sent_bytes() {
     const ssize_t got = read(0, sent + sent_count, sent_capacity - sent_count);
     if (got > 0) {
         sent_count += static_cast<size_t>(got);
-        clock_gettime(CLOCK_MONOTONIC, &last_arrival);
+        last_arrival = Clock::now();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         input_ended = true;
     }
 }
 
 void translate_sent_bytes(bool more_may_follow) {
-    while (sent_count > 0 && queue_capacity - queue_count >= 2) {
+    while (sent_count > 0 && queue_capacity - queue.size() >= 2) {
         const host::TerminalKey key = host::read_terminal_key(sent, sent_count, more_may_follow);
         if (!key.complete) {
             return;
         }
-        for (size_t i = 0; i < key.length; ++i) {
-            push_key_byte(key.text[i]);
-        }
-        for (size_t i = key.consumed; i < sent_count; ++i) {
-            sent[i - key.consumed] = sent[i];
-        }
+        queue.insert(queue.end(), key.text, key.text + key.length);
+        std::copy(sent + key.consumed, sent + sent_count, sent);
         sent_count -= key.consumed;
     }
 }
@@ -88,7 +76,7 @@ void translate_sent_bytes(bool more_may_follow) {
 // In key mode: waits up to timeout_ms (-1: no limit) for the terminal to send
 // something, then makes whole keys of it. A begun sequence is given its 50 ms.
 void gather_terminal_keys(int timeout_ms) {
-    if (queue_count > 0) {
+    if (!queue.empty()) {
         return;
     }
     if (sent_count == 0 && !input_ended) {
@@ -100,13 +88,15 @@ void gather_terminal_keys(int timeout_ms) {
         read_sent_bytes();
     }
     translate_sent_bytes(!input_ended);
-    while (queue_count == 0 && sent_count > 0) {
-        const long left = lone_escape_ms - milliseconds_since(last_arrival);
-        if (left <= 0 || input_ended) {
+    while (queue.empty() && sent_count > 0) {
+        const auto left =
+            lone_escape_silence -
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_arrival);
+        if (left <= 0ms || input_ended) {
             translate_sent_bytes(false);
             return;
         }
-        if (input_readable(static_cast<int>(left))) {
+        if (input_readable(static_cast<int>(left.count()))) {
             read_sent_bytes();
         }
         translate_sent_bytes(!input_ended);
@@ -122,7 +112,7 @@ void take_input_byte(bool wait) {
     for (;;) {
         const ssize_t got = read(0, &byte, 1);
         if (got == 1) {
-            push_key_byte(byte);
+            queue.push_back(byte);
             return;
         }
         if (got < 0 && errno == EINTR) {
@@ -167,14 +157,14 @@ void key_handed_out(uint8_t byte) {
 } // namespace
 
 void check_standard_input_status(bool& waiting) {
-    if (queue_count == 0) {
+    if (queue.empty()) {
         if (!host::input_is_terminal()) {
             take_input_byte(false);
         } else {
             gather_from_terminal(0);
         }
     }
-    waiting = queue_count > 0;
+    waiting = !queue.empty();
     // A waiting key is read next, still in key mode.
     if (!waiting && !wait_under_way) {
         host::leave_key_mode();
@@ -184,7 +174,7 @@ void check_standard_input_status(bool& waiting) {
 void character_input_without_echo(Byte& character) {
     // The user sees everything written before the program waits for a key.
     host::flush_standard_output();
-    while (queue_count == 0 && !input_ended) {
+    while (queue.empty() && !input_ended) {
         if (!host::input_is_terminal()) {
             take_input_byte(true);
         } else {
@@ -193,13 +183,13 @@ void character_input_without_echo(Byte& character) {
     }
     // Past the end of the input every read gives Enter, never a key that would start
     // an extended key or stop the run.
-    character = queue_count > 0 ? pop_key_byte() : 0x0D;
+    character = queue.empty() ? 0x0D : pop_key_byte();
     key_handed_out(character);
 }
 
 void idle_while_waiting_for_key(bool& key_can_come) {
     host::flush_standard_output();
-    if (queue_count == 0 && !input_ended) {
+    if (queue.empty() && !input_ended) {
         if (!host::input_is_terminal()) {
             input_readable(idle_ms);
         } else {
@@ -207,7 +197,7 @@ void idle_while_waiting_for_key(bool& key_can_come) {
             gather_from_terminal(idle_ms);
         }
     }
-    key_can_come = queue_count > 0 || !input_ended;
+    key_can_come = !queue.empty() || !input_ended;
     if (!key_can_come) {
         wait_under_way = false;
         host::leave_key_mode();

@@ -25,7 +25,7 @@ Word equipment_word_under(const std::string& root);
 inline constexpr Word chain_adds_per_pass = 100;
 void run_dependent_chain(Word passes);
 // Whole MHz from the best of a few short timed windows of the chain (20 ms in all at
-// most); 0 when the clock cannot be read.
+// most).
 Word estimate_clock_mhz();
 
 } // namespace zemrath::host

@@ -4,15 +4,18 @@
 
 #include "host_output.h"
 
-#include <ctime>
+#include <chrono>
 
 namespace zemrath::host {
 
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
 // A few updates a second: enough to show that the walk moves, few enough to cost
 // nothing.
-constexpr long update_interval_ns = 250'000'000;
+constexpr auto update_interval = 250ms;
 // The row ends before column 55, so the summary's first line (55 characters at the
 // least) would cover it; the listing's count line is shorter, so the count is erased
 // before the report all the same. It must also fit on the terminal's row.
@@ -24,11 +27,7 @@ bool row_on_terminal_only = false;
 size_t progress_length = 0;
 size_t count_length = 0; // bytes of the count on the screen behind the progress text
 unsigned long long searched = 0;
-timespec last_look{};
-
-long long nanoseconds_since(const timespec& then, const timespec& now) {
-    return (now.tv_sec - then.tv_sec) * 1'000'000'000LL + (now.tv_nsec - then.tv_nsec);
-}
+Clock::time_point last_look;
 
 // " 1234 directories" and as many backspaces, into `text`; its length.
 size_t count_text(unsigned long long count, char (&text)[64]) {
@@ -75,7 +74,7 @@ void progress_text_shown(size_t length, bool on_terminal_only) {
     progress_length = length;
     count_length = 0;
     searched = 0;
-    clock_gettime(CLOCK_MONOTONIC, &last_look);
+    last_look = Clock::now();
 }
 
 void note_directory_searched() {
@@ -83,9 +82,8 @@ void note_directory_searched() {
     if (row != Row::open) {
         return;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (nanoseconds_since(last_look, now) < update_interval_ns) {
+    const Clock::time_point now = Clock::now();
+    if (now - last_look < update_interval) {
         return;
     }
     last_look = now;
