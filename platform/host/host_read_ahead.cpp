@@ -99,10 +99,30 @@ struct Work {
     size_t begun_count = 0;
 };
 
+// The lock is held for a few dozen instructions at a time: a thread that finds it taken
+// spins briefly before sleeping, so that letting go of it seldom has to wake a sleeper.
+class PoolLock {
+  public:
+    void lock() {
+        for (int spin = 0; spin < 400; ++spin) {
+            if (held_.try_lock()) {
+                return;
+            }
+            __builtin_ia32_pause();
+        }
+        held_.lock();
+    }
+    bool try_lock() { return held_.try_lock(); }
+    void unlock() { held_.unlock(); }
+
+  private:
+    std::mutex held_;
+};
+
 struct Pool {
-    std::mutex mutex;
-    std::condition_variable work_ready;
-    std::condition_variable walk_ready;
+    PoolLock mutex;
+    std::condition_variable_any work_ready;
+    std::condition_variable_any walk_ready;
     std::vector<std::thread> threads;
     bool stopping = false;
     bool walk_waiting = false;
@@ -124,6 +144,7 @@ struct Pool {
     std::vector<ListingBuffer*> free_buffers;
     size_t open_count = 0;
     size_t opening = 0;
+    std::vector<int> to_close; // given up by the walk's thread, closed by the pool's
     size_t open_budget = 0;
 };
 
@@ -281,11 +302,26 @@ DirectoryRead* read_of(Size index) {
 void release_user(DirectoryRead& read) {
     if (--read.users == 0 && read.fd >= 0) {
         if (read.owns_fd) {
-            close(read.fd);
-            --pool.open_count;
+            if (pool.threads.empty()) {
+                close(read.fd);
+                --pool.open_count;
+            } else {
+                pool.to_close.push_back(read.fd);
+            }
         }
         read.fd = -1;
     }
+}
+
+void close_given_up(std::unique_lock<PoolLock>& lock) {
+    std::vector<int> closing;
+    closing.swap(pool.to_close);
+    lock.unlock();
+    for (const int fd : closing) {
+        close(fd);
+    }
+    lock.lock();
+    pool.open_count -= closing.size();
 }
 
 size_t buffers_available() {
@@ -420,6 +456,14 @@ Work work_for_walk(DirectoryRead& read) {
     return work;
 }
 
+void pool_thread();
+
+void start_threads() {
+    for (unsigned i = 0; i < pool.wanted_threads; ++i) {
+        pool.threads.emplace_back(pool_thread);
+    }
+}
+
 void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, ssize_t got, int error) {
     if (got > 0) {
         buffer->filled = got;
@@ -427,9 +471,12 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, ssize_t got, int
         read.buffers.push_back(buffer);
         pool.status_pending.push_back(buffer);
         pool.resumable.push_back(&read);
-        if (!pool.threads.empty()) {
-            pool.work_ready.notify_one();
+        // Only a directory larger than one buffer comes here: its status calls go to
+        // other threads while this one reads on.
+        if (pool.threads.empty()) {
+            start_threads();
         }
+        pool.work_ready.notify_one();
     } else {
         read.eof = true;
         read.error = error;
@@ -440,7 +487,7 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, ssize_t got, int
 // Opens a directory and reads it whole while it fits one buffer; the rest of a larger
 // one is left in the second buffer, for its status calls to be spread over the pool.
 void begin_directory(DirectoryRead& read, ListingBuffer* listing, ListingBuffer* rest,
-                     std::unique_lock<std::mutex>& lock) {
+                     std::unique_lock<PoolLock>& lock) {
     const int parent_fd = read.through != nullptr ? read.through->fd : -1;
     const Word attributes = pool.attributes;
     lock.unlock();
@@ -488,7 +535,7 @@ void begin_directory(DirectoryRead& read, ListingBuffer* listing, ListingBuffer*
 }
 
 // Does `work`, with the lock released for the system calls.
-void run_work(Work& work, std::unique_lock<std::mutex>& lock) {
+void run_work(Work& work, std::unique_lock<PoolLock>& lock) {
     switch (work.kind) {
     case WorkKind::none:
         return;
@@ -526,10 +573,18 @@ void run_work(Work& work, std::unique_lock<std::mutex>& lock) {
 }
 
 void pool_thread() {
-    std::unique_lock<std::mutex> lock(pool.mutex);
+    std::unique_lock<PoolLock> lock(pool.mutex);
     while (!pool.stopping) {
+        if (pool.to_close.size() >= wake_batch / 4) {
+            close_given_up(lock);
+            continue;
+        }
         Work work = work_for_pool();
         if (work.kind == WorkKind::none) {
+            if (!pool.to_close.empty()) {
+                close_given_up(lock);
+                continue;
+            }
             pool.work_ready.wait(lock);
             continue;
         }
@@ -538,7 +593,7 @@ void pool_thread() {
 }
 
 // The walk's thread waits for its directory, doing its work itself where it can.
-void help_or_wait(DirectoryRead& read, std::unique_lock<std::mutex>& lock) {
+void help_or_wait(DirectoryRead& read, std::unique_lock<PoolLock>& lock) {
     Work work = work_for_walk(read);
     if (work.kind != WorkKind::none) {
         run_work(work, lock);
@@ -551,7 +606,7 @@ void help_or_wait(DirectoryRead& read, std::unique_lock<std::mutex>& lock) {
 
 void stop_threads() {
     {
-        const std::lock_guard<std::mutex> lock(pool.mutex);
+        const std::lock_guard<PoolLock> lock(pool.mutex);
         pool.stopping = true;
     }
     pool.work_ready.notify_all();
@@ -564,6 +619,10 @@ void stop_threads() {
 
 // With no thread running: closes every descriptor and forgets the window.
 void clear_window() {
+    for (const int fd : pool.to_close) {
+        close(fd);
+    }
+    pool.to_close.clear();
     for (DirectoryRead& read : pool.window) {
         if (read.fd >= 0 && read.owns_fd) {
             close(read.fd);
@@ -636,12 +695,6 @@ void create_read(const DirectoryTable& table, Size index) {
     pool.next_created = index + 1;
     if (started && pool.next_unstarted == index) {
         pool.next_unstarted = index + 1;
-    }
-}
-
-void start_threads() {
-    for (unsigned i = 0; i < pool.wanted_threads; ++i) {
-        pool.threads.emplace_back(pool_thread);
     }
 }
 
@@ -794,7 +847,7 @@ void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {
 }
 
 bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, int& error) {
-    std::unique_lock<std::mutex> lock(pool.mutex);
+    std::unique_lock<PoolLock> lock(pool.mutex);
     give_back_walked_buffers();
     const bool in_order = index == 0 ? pool.next_created == 0
                                      : index == pool.walking + 1 && index <= pool.next_created;
@@ -908,7 +961,7 @@ bool read_ahead_next(ListedEntry& entry) {
         if (position.complete) {
             break;
         }
-        std::unique_lock<std::mutex> lock(pool.mutex);
+        std::unique_lock<PoolLock> lock(pool.mutex);
         give_back_walked_buffers();
         while (!take_statted_buffers(*read)) {
             help_or_wait(*read, lock);
