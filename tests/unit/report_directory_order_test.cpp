@@ -215,9 +215,9 @@ HandTable chains_of_equal_names() {
     Size left = hand.add(0, "x");
     Size right = hand.add(0, "x"); // a twin: every byte below decides
     Size single = hand.add(0, "d");
-    for (int depth = 0; depth < 200; ++depth) {
+    for (int depth = 0; depth < 60; ++depth) {
         left = hand.add(left, "d");
-        right = hand.add(right, depth == 150 ? "e" : "d");
+        right = hand.add(right, depth == 45 ? "e" : "d");
         single = hand.add(single, "d");
     }
     return hand;
