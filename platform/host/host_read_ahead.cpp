@@ -42,6 +42,7 @@ constexpr size_t buffer_bytes = 16 * 1024;
 constexpr size_t buffer_limit = 256;
 // Threads waiting for room are woken in batches, not for every buffer or directory.
 constexpr size_t wake_batch = 32;
+constexpr size_t close_batch = 8;
 // Buffers only the walk's own directory may take, so that reading ahead never starves it.
 constexpr size_t buffer_reserve = 2;
 constexpr Size directory_window = 1024;
@@ -302,11 +303,16 @@ DirectoryRead* read_of(Size index) {
 void release_user(DirectoryRead& read) {
     if (--read.users == 0 && read.fd >= 0) {
         if (read.owns_fd) {
-            if (pool.threads.empty()) {
+            // Closing takes the walk's thread longer than anything else it does for a
+            // directory: the pool's threads do it, unless descriptors are scarce.
+            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4) {
                 close(read.fd);
                 --pool.open_count;
             } else {
                 pool.to_close.push_back(read.fd);
+                if (pool.to_close.size() == close_batch) {
+                    pool.work_ready.notify_one();
+                }
             }
         }
         read.fd = -1;
@@ -575,7 +581,7 @@ void run_work(Work& work, std::unique_lock<PoolLock>& lock) {
 void pool_thread() {
     std::unique_lock<PoolLock> lock(pool.mutex);
     while (!pool.stopping) {
-        if (pool.to_close.size() >= wake_batch / 4) {
+        if (pool.to_close.size() >= close_batch) {
             close_given_up(lock);
             continue;
         }
@@ -679,7 +685,10 @@ void create_read(const DirectoryTable& table, Size index) {
         read.name_offset = entry.name_offset;
         read.name_length = entry.name_length;
         DirectoryRead* parent = read_of(entry.parent);
-        if (parent != nullptr && parent->fd >= 0) {
+        // A parent kept open for its children costs a descriptor until the last of
+        // them is open: only while there are descriptors to spare.
+        if (parent != nullptr && parent->fd >= 0 &&
+            (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
             read.through = parent;
             ++parent->users;
             read.name.assign(table.names + entry.name_offset, entry.name_length);
