@@ -80,7 +80,6 @@ struct DirectoryRead {
     bool eof = false;
     bool walked = false;
     int error = 0;
-    int stat_error = 0;
     std::deque<ListingBuffer*> buffers; // read and not yet walked, in order
 };
 
@@ -100,6 +99,14 @@ struct Work {
     size_t begun_count = 0;
 };
 
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // The lock is held for a few dozen instructions at a time: a thread that finds it taken
 // spins briefly before sleeping, so that letting go of it seldom has to wake a sleeper.
 class PoolLock {
@@ -109,7 +116,7 @@ class PoolLock {
             if (held_.try_lock()) {
                 return;
             }
-            __builtin_ia32_pause();
+            relax();
         }
         held_.lock();
     }
