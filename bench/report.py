@@ -53,8 +53,11 @@ def main():
         entries = int(read(os.path.join(folder, tree + ".entries")))
         calls = system_calls(os.path.join(folder, tree + ".strace"))
         calls_one = system_calls(os.path.join(folder, tree + ".strace1"))
+        calls_eight = system_calls(os.path.join(folder, tree + ".strace8"))
         print("| %s | system calls per entry (%d entries) | default %.3f | 1 thread %.3f "
-              "| | | |" % (tree, entries, calls / max(entries, 1), calls_one / max(entries, 1)))
+              "| 8 threads %.3f | | |" % (tree, entries, calls / max(entries, 1),
+                                        calls_one / max(entries, 1),
+                                        calls_eight / max(entries, 1)))
 
         fastest = min(means["zemrath"], means["zemrath 8 threads"])
         zemrath_rss = max(rss.get(c, 0) for c in means if c.startswith("zemrath"))

@@ -60,6 +60,7 @@ for i in "${!names[@]}"; do
   find "$tree" -xdev -mindepth 1 2>/dev/null | wc -l >"$results/$name.entries"
   strace -c -f -o "$results/$name.strace" "$zemrath" t: </dev/null >/dev/null
   ZEMRATH_THREADS=1 strace -c -f -o "$results/$name.strace1" "$zemrath" t: </dev/null >/dev/null
+  ZEMRATH_THREADS=8 strace -c -f -o "$results/$name.strace8" "$zemrath" t: </dev/null >/dev/null
 done
 
 python3 "$here/report.py" "$results" "${names[@]}"
