@@ -37,7 +37,7 @@ namespace zemrath::host {
 
 namespace {
 
-constexpr size_t buffer_bytes = 16 * 1024;
+constexpr size_t buffer_bytes = size_t{16} * 1024;
 // 4 MB of listings at most are held ahead of the walk.
 constexpr size_t buffer_limit = 256;
 // Threads waiting for room are woken in batches, not for every buffer or directory.
@@ -311,8 +311,10 @@ void release_user(DirectoryRead& read) {
     if (--read.users == 0 && read.fd >= 0) {
         if (read.owns_fd) {
             // Closing takes the walk's thread longer than anything else it does for a
-            // directory: the pool's threads do it, unless descriptors are scarce.
-            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4) {
+            // directory: the pool's threads do it, unless descriptors are scarce or
+            // those threads are slow to come round to it.
+            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4 ||
+                pool.open_count >= pool.open_budget || pool.to_close.size() >= 2 * close_batch) {
                 close(read.fd);
                 --pool.open_count;
             } else {
@@ -390,7 +392,7 @@ void mark_begun(DirectoryRead& read, Work& work) {
     }
 }
 
-Work status_work(std::deque<ListingBuffer*>::iterator at) {
+Work status_work(const std::deque<ListingBuffer*>::iterator& at) {
     Work work;
     work.kind = WorkKind::status;
     work.buffer = *at;
@@ -745,10 +747,7 @@ std::string shown_path(const DirectoryTable& table, Size index) {
 }
 
 void note_if_unreadable(Size index, int error) {
-    if (is_quiet_failure(error)) {
-        return;
-    }
-    if (unreadable.count++ == 0) {
+    if (!is_quiet_failure(error) && unreadable.count++ == 0) {
         unreadable.first_path = shown_path(*position.table, index);
         unreadable.first_error = error;
     }
