@@ -8,15 +8,12 @@
 #include "host_read_ahead.h"
 #include "host_volume_label.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace zemrath {
 
