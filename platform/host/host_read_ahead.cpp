@@ -653,17 +653,19 @@ void clear_window() {
 }
 
 std::string relative_path(const DirectoryTable& table, Size index) {
-    std::vector<Size> chain;
+    size_t length = 0;
     for (Size at = index; at != 0; at = table.entries[at].parent) {
-        chain.push_back(at);
+        length += table.entries[at].name_length + (table.entries[at].parent != 0 ? 1 : 0);
     }
-    std::string path;
-    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-        const DirectoryEntry& entry = table.entries[*step];
-        if (!path.empty()) {
-            path += '/';
+    // Filled from the back, one name per step up the parent links.
+    std::string path(length, '/');
+    for (Size at = index; at != 0; at = table.entries[at].parent) {
+        const DirectoryEntry& entry = table.entries[at];
+        length -= entry.name_length;
+        path.replace(length, entry.name_length, table.names + entry.name_offset, entry.name_length);
+        if (entry.parent != 0) {
+            --length;
         }
-        path.append(table.names + entry.name_offset, entry.name_length);
     }
     return path;
 }
