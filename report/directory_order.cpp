@@ -60,6 +60,20 @@ bool whole_paths_sort_before(const DirectoryTable& table, Text root, Size first,
     return a.length < b.length;
 }
 
+// Climbs from `at` while it is later than `other`, leaving in `below` the last entry
+// climbed from; false when a parent does not come before its child.
+bool climb_above(const DirectoryTable& table, Size& at, Size other, Size& below) {
+    while (at > other) {
+        const Size parent = table.entries[at].parent;
+        if (parent >= at) {
+            return false;
+        }
+        below = at;
+        at = parent;
+    }
+    return true;
+}
+
 } // namespace
 
 bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second) {
@@ -73,14 +87,9 @@ bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size 
     Size below_a = no_entry;
     Size below_b = no_entry;
     while (a != b) {
-        Size& later = a > b ? a : b;
-        Size& below = a > b ? below_a : below_b;
-        const Size parent = table.entries[later].parent;
-        if (parent >= later) {
+        if (!climb_above(table, a, b, below_a) || !climb_above(table, b, a, below_b)) {
             return whole_paths_sort_before(table, root, first, second);
         }
-        below = later;
-        later = parent;
     }
     PathBytes path_a{table, first, below_a, 0};
     PathBytes path_b{table, second, below_b, 0};
