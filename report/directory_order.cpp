@@ -4,7 +4,49 @@
 
 namespace zemrath {
 
-bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second) {
+namespace {
+
+constexpr Size no_entry = ~Size(0);
+
+// The bytes of a path below a common ancestor, from the first name under the ancestor
+// down to `target`, one at a time: names joined by "\\", read from the table in place.
+struct PathBytes {
+    const DirectoryTable& table;
+    Size target;
+    Size entry; // whose name is being read; no_entry past the end
+    Size offset;
+};
+
+// The child of `ancestor` on the way down to `target`.
+Size child_toward(const DirectoryTable& table, Size ancestor, Size target) {
+    Size at = target;
+    while (table.entries[at].parent != ancestor) {
+        at = table.entries[at].parent;
+    }
+    return at;
+}
+
+// The next byte, or -1 at the end.
+int next_byte(PathBytes& path) {
+    if (path.entry == no_entry) {
+        return -1;
+    }
+    const DirectoryEntry& entry = path.table.entries[path.entry];
+    if (path.offset < entry.name_length) {
+        return static_cast<unsigned char>(path.table.names[entry.name_offset + path.offset++]);
+    }
+    if (path.entry == path.target) {
+        path.entry = no_entry;
+        return -1;
+    }
+    path.entry = child_toward(path.table, path.entry, path.target);
+    path.offset = 0;
+    return '\\';
+}
+
+// A table whose parents do not all come before their children (no walk makes one) is
+// compared by its whole path texts.
+bool whole_paths_sort_before(const DirectoryTable& table, Text root, Size first, Size second) {
     const Text a = directory_path(table, root, first, TextUse::compared_path_first);
     const Text b = directory_path(table, root, second, TextUse::compared_path_second);
     const Size shorter = a.length < b.length ? a.length : b.length;
@@ -16,6 +58,51 @@ bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size 
         }
     }
     return a.length < b.length;
+}
+
+// Climbs from `at` while it is later than `other`, leaving in `below` the last entry
+// climbed from; false when a parent does not come before its child.
+bool climb_above(const DirectoryTable& table, Size& at, Size other, Size& below) {
+    while (at > other) {
+        const Size parent = table.entries[at].parent;
+        if (parent >= at) {
+            return false;
+        }
+        below = at;
+        at = parent;
+    }
+    return true;
+}
+
+} // namespace
+
+bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second) {
+    if (first == second) {
+        return false;
+    }
+    // Up from both to their closest common ancestor, always from the later-found of the
+    // two: both paths are the same bytes down to there, so only what lies below counts.
+    Size a = first;
+    Size b = second;
+    Size below_a = no_entry;
+    Size below_b = no_entry;
+    while (a != b) {
+        if (!climb_above(table, a, b, below_a) || !climb_above(table, b, a, below_b)) {
+            return whole_paths_sort_before(table, root, first, second);
+        }
+    }
+    PathBytes path_a{table, first, below_a, 0};
+    PathBytes path_b{table, second, below_b, 0};
+    for (;;) {
+        const int byte_a = next_byte(path_a);
+        const int byte_b = next_byte(path_b);
+        if (byte_a != byte_b) {
+            return byte_a < byte_b; // the end, -1, comes before every byte
+        }
+        if (byte_a < 0) {
+            return false;
+        }
+    }
 }
 
 void sort_directory_order(const DirectoryTable& table, Text root, Size* order, Size entries) {

@@ -8,7 +8,8 @@ namespace zemrath {
 
 // True when the path of entry `first` sorts before the path of entry `second`: the
 // first differing byte decides, unsigned; a path that is a prefix of the other comes
-// first; equal paths sort before neither.
+// first; equal paths sort before neither. The two are compared through their parent
+// links, from their closest common ancestor down, without forming either path text.
 bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second);
 
 // Heap-sorts positions 1 to entries - 1 of `order` (table indices) by path. Position 0

@@ -105,7 +105,7 @@ class WalkFigures(TreeTestCase):
         self.assertEqual(expected.directories, 1)
         self.assertEqual(expected.user_files, 5)
 
-    def test_unreadable_subdirectory_is_skipped_silently(self):
+    def test_unreadable_subdirectory_is_skipped_and_noted(self):
         for blocked in ("no_read", "no_search"):
             self.make_directories(blocked, "below")
             self.make_file(50, blocked, "secret")
@@ -122,7 +122,13 @@ class WalkFigures(TreeTestCase):
                 user = pwd.getpwnam("nobody").pw_uid
             except KeyError:
                 self.skipTest("running as root and there is no user nobody to walk as")
-        output = self.survey(user=user)
+        completed = run_zemrath(["t:", "/s"], {"T": self.root}, user=user)
+        self.assertEqual(completed.returncode, 0)
+        # Both are on one level: the first is whichever the root's listing gives first.
+        self.assertIn(completed.stderr, [
+            b"zemrath: 2 directories could not be read (first: %s: Permission denied)\n"
+            % os.path.realpath(self.path(first)) for first in ("no_read", "no_search")])
+        output = completed.stdout
         printed = parse_report(output)
         self.assertEqual((printed.directories, printed.user_files), (3, 1))
         self.assertEqual(printed.listing[(b"T:\\no_read", 0)], 1)

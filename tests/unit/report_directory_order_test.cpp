@@ -192,5 +192,78 @@ TEST(DirectoryOrder, AgreesWithByteOrderOfWholePathsOnRandomTrees) {
     }
 }
 
+// The comparison through parent links must answer exactly as the whole path texts do
+// for every pair, so that the heap sort moves every index, ties included, as before.
+struct TreeCase {
+    const char* what;
+    HandTable hand;
+};
+
+HandTable listing_tree() {
+    HandTable hand;
+    for (const char* path : {"DOS_X", "DOSA", "DOS", "DOS-2", "DOS\\SUB"}) {
+        enter(hand, path);
+    }
+    for (int k = 30; k >= 1; --k) {
+        enter(hand, "D" + std::string(k < 10 ? "00" : "0") + std::to_string(k));
+    }
+    return hand;
+}
+
+HandTable chains_of_equal_names() {
+    HandTable hand;
+    Size left = hand.add(0, "x");
+    Size right = hand.add(0, "x"); // a twin: every byte below decides
+    Size single = hand.add(0, "d");
+    for (int depth = 0; depth < 60; ++depth) {
+        left = hand.add(left, "d");
+        right = hand.add(right, depth == 45 ? "e" : "d");
+        single = hand.add(single, "d");
+    }
+    return hand;
+}
+
+// Names of bytes around the separator, the separator itself and high bytes, with
+// repeats under one parent; the later trees also grow deep.
+HandTable random_tree(std::mt19937& random, Size count, bool deep) {
+    const std::string alphabet = "-A\\\\[_a\x82";
+    HandTable hand;
+    for (Size i = 0; i < count; ++i) {
+        const Size size = hand.entries.size();
+        const Size parent = deep && random() % 2 == 0 ? size - 1 : random() % size;
+        std::string name;
+        for (unsigned length = 1 + random() % 3; length > 0; --length) {
+            name += alphabet[random() % alphabet.size()];
+        }
+        hand.add(parent, name);
+    }
+    return hand;
+}
+
+TEST(DirectoryOrder, ParentLinksCompareAsWholePathTextsForEveryPair) {
+    std::vector<TreeCase> cases;
+    cases.push_back({"the listing tests' tree", listing_tree()});
+    cases.push_back({"chains of equal names", chains_of_equal_names()});
+    std::mt19937 random(9);
+    for (int tree = 0; tree < 20; ++tree) {
+        cases.push_back({"random tree", random_tree(random, 150, tree >= 10)});
+    }
+    for (TreeCase& c : cases) {
+        const DirectoryTable table = c.hand.table();
+        std::vector<std::string> paths;
+        for (Size i = 0; i < c.hand.entries.size(); ++i) {
+            paths.push_back(c.hand.path(i));
+        }
+        for (Size first = 0; first < paths.size(); ++first) {
+            for (Size second = 0; second < paths.size(); ++second) {
+                // std::string compares as unsigned char, the listing's own byte order.
+                ASSERT_EQ(path_sorts_before(table, root, first, second),
+                          paths[first] < paths[second])
+                    << c.what << ": " << paths[first] << " against " << paths[second];
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace zemrath

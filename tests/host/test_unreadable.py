@@ -1,0 +1,90 @@
+"""Directories the walk cannot read: the figures leave them out as the walk defines it,
+and after the report one line on standard error says how many there were and which came
+first in the walk's order, with the system's reason. Permissions do not stop root, so
+as root the program runs as the user nobody."""
+
+import os
+import pwd
+import shutil
+import tempfile
+import unittest
+
+from walk_reference import parse_report, run_zemrath
+
+DENIED = b"Permission denied"
+
+
+def note(count, first_path, reason):
+    """The line that ends a run whose walk met unreadable directories."""
+    noun = b"directory" if count == 1 else b"directories"
+    return b"zemrath: %d %s could not be read (first: %s: %s)\n" % (count, noun, first_path,
+                                                                     reason)
+
+
+class UnreadableDirectories(unittest.TestCase):
+    def setUp(self):
+        self.user = None
+        if os.geteuid() == 0:
+            try:
+                self.user = pwd.getpwnam("nobody").pw_uid
+            except KeyError:
+                self.skipTest("running as root and there is no user nobody to walk as")
+        self.root = os.fsencode(os.path.realpath(tempfile.mkdtemp(prefix="zemrath-unread-")))
+        os.chmod(self.root, 0o755)
+        self.addCleanup(shutil.rmtree, self.root)
+
+    def make(self, directory, mode=None, file_size=None):
+        path = os.path.join(self.root, directory)
+        os.makedirs(path, exist_ok=True)
+        if file_size is not None:
+            with open(os.path.join(path, b"data"), "wb") as written:
+                written.write(b"u" * file_size)
+        if mode is not None:
+            # Made unreadable last, opened up again before the tree is removed.
+            self.addCleanup(os.chmod, path, 0o755)
+            os.chmod(path, mode)
+
+    def walk(self, threads):
+        environment_threads = os.environ.get("ZEMRATH_THREADS")
+        os.environ["ZEMRATH_THREADS"] = str(threads)
+        try:
+            return run_zemrath(["t:", "/s"], {"T": self.root}, user=self.user)
+        finally:
+            if environment_threads is None:
+                del os.environ["ZEMRATH_THREADS"]
+            else:
+                os.environ["ZEMRATH_THREADS"] = environment_threads
+
+    def test_note_after_the_report(self):
+        # (directory, mode, file bytes) made in this order; the walk meets level 1 before
+        # level 2, whatever order a level's names are listed in.
+        cases = [
+            ("no read or search", [(b"shut", 0o000, 9000), (b"open", None, 100)],
+             note(1, b"shut", DENIED), 1),
+            ("listing without search",
+             [(b"open", None, 100), (b"open/listed", 0o644, 9000)],
+             note(1, b"open/listed", DENIED), 1),
+            ("one per level", [(b"a/b/c", 0o000, 10), (b"z", 0o311, 10), (b"a/y", 0o644, 10),
+                               (b"a/b/d", None, 10)],
+             note(3, b"z", DENIED), 1),
+            ("control bytes masked", [(b"bad\nname\x1b[2J", 0o000, 10)],
+             note(1, b"bad?name?[2J", DENIED), 0),
+            ("none", [(b"fine", None, 10)], b"", 1),
+        ]
+        for what, directories, line, user_files in cases:
+            for threads in (1, 8):
+                with self.subTest(what, threads=threads):
+                    self.setUp()
+                    for directory, mode, size in directories:
+                        self.make(directory, mode, size)
+                    completed = self.walk(threads)
+                    expected = line.replace(b"first: ", b"first: " + self.root + b"/") \
+                        if line else b""
+                    self.assertEqual(completed.stderr, expected)
+                    self.assertEqual(completed.returncode, 0)
+                    # The report leaves out what lies in and below them, as before.
+                    self.assertEqual(parse_report(completed.stdout).user_files, user_files)
+
+
+if __name__ == "__main__":
+    unittest.main()
