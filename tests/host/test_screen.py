@@ -55,6 +55,23 @@ def continue_if_there(pid):
         pass
 
 
+def stopped(pid, timeout=10):
+    """Whether the process is in the stopped state (it has not ended first)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as status:
+                state = status.read().rsplit(")", 1)[1].split()[0]
+        except (FileNotFoundError, ProcessLookupError):
+            return False
+        if state == "T":
+            return True
+        if state in ("Z", "X"):
+            return False
+        time.sleep(0.001)
+    return False
+
+
 def progress_row(screen):
     """The bytes from the progress text to the report's first line."""
     start = screen.index(PROGRESS)
@@ -159,12 +176,23 @@ class Tmux:
 
 class KeysTypedDuringTheWalk(LongWalk):
     def caught_walking(self, arguments):
-        pane = Tmux(self, arguments, {"T": self.big})
-        pid = pane.program()
-        pane.wait_for(PROGRESS)
-        os.kill(pid, signal.SIGSTOP)
-        self.addCleanup(continue_if_there, pid)
-        return pane, pid
+        # On a fast or a busy machine the walk may end before the stop lands: then the
+        # whole run is tried again, in a new pane.
+        for _ in range(5):
+            pane = Tmux(self, arguments, {"T": self.big})
+            pid = pane.program()
+            pane.wait_for(PROGRESS)
+            try:
+                os.kill(pid, signal.SIGSTOP)
+            except ProcessLookupError:
+                continue
+            self.addCleanup(continue_if_there, pid)
+            if stopped(pid):
+                time.sleep(0.1)  # for tmux to draw what came before the stop
+                if b" bytes total disk space" not in pane.screen():
+                    return pane, pid
+            os.kill(pid, signal.SIGKILL)
+        self.fail("the walk ended before it could be stopped, five times")
 
     def test_keys_are_not_shown_and_the_report_stays_in_place(self):
         pane, pid = self.caught_walking(["t:"])
