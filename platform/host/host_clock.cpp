@@ -5,7 +5,10 @@
 #include "host_machine.h"
 
 #include <chrono>
+#include <future>
+#include <sched.h>
 #include <stdint.h>
+#include <thread>
 
 namespace zemrath::host {
 
@@ -23,7 +26,28 @@ constexpr auto window_length = 2ms;
 constexpr int window_count = 8;
 constexpr auto budget = 20ms;
 
+// Taken beside the walk where the machine has processors to spare: the measurement
+// then costs the run no time of its own.
+std::future<Word> early_measurement;
+constexpr int processors_to_measure_early = 10;
+
+int usable_processors() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    return sched_getaffinity(0, sizeof processors, &processors) == 0
+               ? CPU_COUNT(&processors)
+               : static_cast<int>(std::thread::hardware_concurrency());
+}
+
 } // namespace
+
+void start_clock_measurement() {
+    // The walk's readers take up to eight processors and the walk one more; a
+    // measurement that had to share a processor would read a slower clock.
+    if (usable_processors() >= processors_to_measure_early) {
+        early_measurement = std::async(std::launch::async, estimate_clock_mhz);
+    }
+}
 
 void run_dependent_chain(Word passes) {
     if (passes == 0) {
@@ -85,7 +109,9 @@ namespace zemrath {
 
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
     measured = true;
-    mhz = static_cast<ShortFigure>(host::estimate_clock_mhz());
+    const Word found = host::early_measurement.valid() ? host::early_measurement.get()
+                                                       : host::estimate_clock_mhz();
+    mhz = static_cast<ShortFigure>(found);
 }
 
 } // namespace zemrath

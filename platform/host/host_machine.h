@@ -27,5 +27,8 @@ void run_dependent_chain(Word passes);
 // Whole MHz from the best of a few short timed windows of the chain (20 ms in all at
 // most).
 Word estimate_clock_mhz();
+// Begins the measurement at once on a thread of its own when processors are to spare;
+// the clock service then takes its result.
+void start_clock_measurement();
 
 } // namespace zemrath::host

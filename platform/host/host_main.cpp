@@ -4,6 +4,7 @@
 #include "../../driver/banner.h"
 #include "../../driver/run.h"
 #include "host_drives.h"
+#include "host_machine.h"
 #include "host_output.h"
 #include "host_progress.h"
 #include "host_terminal.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         }
         tail += argv[i];
     }
+    start_clock_measurement();
     discover_drives();
     prepare_terminal();
     zemrath::run_zemrath();
