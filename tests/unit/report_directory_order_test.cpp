@@ -205,7 +205,9 @@ HandTable listing_tree() {
         enter(hand, path);
     }
     for (int k = 30; k >= 1; --k) {
-        enter(hand, "D" + std::string(k < 10 ? "00" : "0") + std::to_string(k));
+        std::string name = k < 10 ? "D00" : "D0";
+        name += std::to_string(k);
+        enter(hand, name);
     }
     return hand;
 }
