@@ -596,10 +596,14 @@ class ThreeWayParity(ImageCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        if not os.environ.get("ZEMRATH_DOS_EXE") or shutil.which("dosbox") is None:
+        if not os.environ.get("ZEMRATH_DOS_EXE"):
+            # A build without the DOS program (the clang and sanitizer ones) has no
+            # third side to compare.
+            raise unittest.SkipTest("this build makes no ZEMRATH.EXE")
+        if shutil.which("dosbox") is None:
             if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
-                raise AssertionError("DOSBox or ZEMRATH.EXE missing")
-            raise unittest.SkipTest("DOSBox or ZEMRATH.EXE missing")
+                raise AssertionError("DOSBox missing")
+            raise unittest.SkipTest("DOSBox missing")
         cls.plain = cls.path("plain.img")
         cls.attributed = cls.path("attributed.img")
         cls.floppy = cls.path("floppy.img")
