@@ -1,10 +1,14 @@
 #include "directory_paths.h"
 
 #include "../console/services.h"
+#include "directory_links.h"
 
 namespace zemrath {
 
 Size directory_path_length(const DirectoryTable& table, Text root, Size index) {
+    if (is_linked(table, index)) {
+        return root.length + table.entries[index].path_length;
+    }
     Size length = root.length;
     while (index != 0) {
         const DirectoryEntry& entry = table.entries[index];
@@ -14,10 +18,13 @@ Size directory_path_length(const DirectoryTable& table, Text root, Size index) {
     return length;
 }
 
-void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes) {
-    // Filled from the back: each step up the parent links puts one name in front.
+namespace {
+
+// Fills the path of `index` from the back, one name in front at each step up the
+// parent links, until `stop`, whose own path is in place already.
+void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size stop, char* bytes) {
     Size end = directory_path_length(table, root, index);
-    while (index != 0) {
+    while (index != stop) {
         const DirectoryEntry& entry = table.entries[index];
         end -= entry.name_length;
         copy_bytes(bytes + end, table.names + entry.name_offset, entry.name_length);
@@ -26,6 +33,32 @@ void write_directory_path(const DirectoryTable& table, Text root, Size index, ch
         }
         index = entry.parent;
     }
+}
+
+// The closest common ancestor of two linked entries.
+Size common_ancestor(const DirectoryTable& table, Size a, Size b) {
+    Size below = 0;
+    while (a != b) {
+        climb_to_index(table, a, b, below);
+        climb_to_index(table, b, a, below);
+    }
+    return a;
+}
+
+} // namespace
+
+void write_directory_path_after(const DirectoryTable& table, Text root, Size index, Size& held,
+                                char* bytes) {
+    if (held == no_held_path || !is_linked(table, index) || !is_linked(table, held)) {
+        write_directory_path(table, root, index, bytes);
+    } else {
+        write_names_up_to(table, root, index, common_ancestor(table, index, held), bytes);
+    }
+    held = index;
+}
+
+void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes) {
+    write_names_up_to(table, root, index, 0, bytes);
     copy_bytes(bytes, root.bytes, root.length);
 }
 

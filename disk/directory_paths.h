@@ -13,6 +13,16 @@ namespace zemrath {
 Size directory_path_length(const DirectoryTable& table, Text root, Size index);
 // Writes the path of entry `index` into `bytes` (at least directory_path_length bytes).
 void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes);
+
+// `held` for a buffer that holds no path yet.
+constexpr Size no_held_path = ~Size(0);
+// write_directory_path for a buffer that holds, from an earlier call, the path of entry
+// `held`: only the names below the two entries' closest common ancestor are written.
+// Made for a run of paths that share most of their names, as the walk's and the
+// listing's do. `held` becomes `index`; a caller whose buffer lost its bytes sets it
+// back to no_held_path.
+void write_directory_path_after(const DirectoryTable& table, Text root, Size index, Size& held,
+                                char* bytes);
 // The path of entry `index` in the buffer of `use`; the empty text when the target has
 // no room for it.
 Text directory_path(const DirectoryTable& table, Text root, Size index, TextUse use);

@@ -15,6 +15,11 @@ struct DirectoryEntry {
     Size name_offset; // first byte of the name in the table's name storage
     Size name_length;
     Figure bytes; // whole-cluster bytes of the files directly inside
+    // Set by link_directory_entry, so that deep trees are climbed in few steps; an entry
+    // of depth 0 other than the root is climbed one parent at a time.
+    Size depth;       // names from the root down to here; 0 for the root and unlinked ones
+    Size path_length; // bytes of the path below the root: its names and the "\" between
+    Size jump;        // an ancestor, often far above the parent
 };
 
 struct DirectoryTable {

@@ -1,6 +1,7 @@
 #include "file_accounting.h"
 
 #include "../console/services.h"
+#include "directory_links.h"
 #include "directory_search.h"
 #include "disk_figures.h"
 
@@ -29,6 +30,7 @@ void append_directory(Size parent, Text name) {
     entry.bytes = 0;
     copy_bytes(directory_table.names + entry.name_offset, name.bytes, name.length);
     directory_table.name_bytes_used += name.length;
+    link_directory_entry(directory_table, index);
     disk_figures.directory_count = static_cast<ShortFigure>(index);
 }
 

@@ -16,6 +16,10 @@ namespace {
 
 constexpr Text every_entry = text_of("*.*");
 
+// Whose path the scan pattern's buffer holds: the walk's directories come in an order
+// in which each shares most of its path with the one before.
+Size scan_pattern_path = no_held_path;
+
 // The pattern that searches table entry `index`: its scan prefix (the root path, or
 // the directory's path and "\") and "*.*". The empty text when there is no room.
 Text scan_pattern(Size index) {
@@ -24,9 +28,10 @@ Text scan_pattern(Size index) {
     char* bytes = nullptr;
     reserve_text_buffer(TextUse::scan_pattern, length + separator + every_entry.length, bytes);
     if (bytes == nullptr) {
+        scan_pattern_path = no_held_path;
         return empty_text;
     }
-    write_directory_path(directory_table, root_path(), index, bytes);
+    write_directory_path_after(directory_table, root_path(), index, scan_pattern_path, bytes);
     if (separator != 0) {
         bytes[length++] = '\\';
     }
@@ -50,7 +55,8 @@ bool start_walk() {
     if (!grown) {
         return false;
     }
-    directory_table.entries[0] = DirectoryEntry{0, 0, 0, 0};
+    directory_table.entries[0] = DirectoryEntry{};
+    scan_pattern_path = no_held_path;
     directory_table.name_bytes_used = 0;
     return true;
 }

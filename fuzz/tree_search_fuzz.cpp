@@ -4,6 +4,7 @@
 // give what a plain reading of the same directory gives: opened from the root one name
 // at a time, never through a symbolic link, with nothing kept between searches.
 #include "console/services.h"
+#include "disk/directory_links.h"
 #include "platform/host/host_drives.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ struct Table {
         entry.bytes = 0;
         std::memcpy(names + table.name_bytes_used, name, length);
         table.name_bytes_used += length;
+        link_directory_entry(table, count);
         ++count;
     }
 };

@@ -27,19 +27,21 @@ void wait_behind_prompt() {
     wait_for_any_key();
 }
 
-// " bytes in " and the path as one text, so the line goes out in one piece.
-void print_path_line(Size index) {
+// " bytes in " and the path as one text, so the line goes out in one piece. `held`:
+// whose path the line's buffer holds from the line before.
+void print_path_line(Size index, Size& held) {
     const Text root = root_path();
     const Size path_length = directory_path_length(directory_table, root, index);
     char* line = nullptr;
     const Size line_length = static_cast<Size>(bytes_label.length + path_length);
     reserve_text_buffer(TextUse::printed_path, line_length, line);
     if (line == nullptr) {
+        held = no_held_path;
         print_line(bytes_label);
         return;
     }
     copy_bytes(line, bytes_label.bytes, bytes_label.length);
-    write_directory_path(directory_table, root, index, line + bytes_label.length);
+    write_directory_path_after(directory_table, root, index, held, line + bytes_label.length);
     print_outside_line(Text{line, line_length});
 }
 
@@ -65,11 +67,12 @@ void print_directory_listing() {
         sort_directory_order(directory_table, root_path(), order, entries);
     }
 
+    Size held = no_held_path;
     for (Size position = 0; position < entries; ++position) {
         // Without room for the order the directories still appear, in the walk's order.
         const Size index = order != nullptr ? order[position] : position;
         print_number_field(directory_table.entries[index].bytes);
-        print_path_line(index);
+        print_path_line(index, held);
         ++line_count;
         if (line_count == page_end_line_count) {
             if (pauses) {

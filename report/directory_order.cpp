@@ -1,5 +1,6 @@
 #include "directory_order.h"
 
+#include "../disk/directory_links.h"
 #include "../disk/directory_paths.h"
 
 namespace zemrath {
@@ -20,10 +21,9 @@ struct PathBytes {
 // The child of `ancestor` on the way down to `target`.
 Size child_toward(const DirectoryTable& table, Size ancestor, Size target) {
     Size at = target;
-    while (table.entries[at].parent != ancestor) {
-        at = table.entries[at].parent;
-    }
-    return at;
+    Size below = target;
+    climb_to_index(table, at, ancestor, below);
+    return below;
 }
 
 // The next byte, or -1 at the end.
@@ -60,20 +60,6 @@ bool whole_paths_sort_before(const DirectoryTable& table, Text root, Size first,
     return a.length < b.length;
 }
 
-// Climbs from `at` while it is later than `other`, leaving in `below` the last entry
-// climbed from; false when a parent does not come before its child.
-bool climb_above(const DirectoryTable& table, Size& at, Size other, Size& below) {
-    while (at > other) {
-        const Size parent = table.entries[at].parent;
-        if (parent >= at) {
-            return false;
-        }
-        below = at;
-        at = parent;
-    }
-    return true;
-}
-
 } // namespace
 
 bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size second) {
@@ -87,7 +73,7 @@ bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size 
     Size below_a = no_entry;
     Size below_b = no_entry;
     while (a != b) {
-        if (!climb_above(table, a, b, below_a) || !climb_above(table, b, a, below_b)) {
+        if (!climb_to_index(table, a, b, below_a) || !climb_to_index(table, b, a, below_b)) {
             return whole_paths_sort_before(table, root, first, second);
         }
     }

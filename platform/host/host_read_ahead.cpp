@@ -685,6 +685,9 @@ void create_read(const DirectoryTable& table, Size index) {
     DirectoryRead read;
     read.index = index;
     if (index == 0) {
+        // The drive's own descriptor, which an earlier search of the root may have read
+        // to its end: read again from the start.
+        lseek(pool.drive.root_fd, 0, SEEK_SET);
         read.fd = pool.drive.root_fd;
         read.owns_fd = false;
         read.users = 1;

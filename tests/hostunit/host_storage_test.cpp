@@ -14,7 +14,7 @@ TEST(HostStorage, AGrownTableKeepsItsEntriesAndNames) {
     bool grown = false;
     grow_directory_table(table, 1, 4, grown);
     ASSERT_TRUE(grown);
-    table.entries[0] = DirectoryEntry{0, 0, 4, 2048};
+    table.entries[0] = DirectoryEntry{0, 0, 4, 2048, 0, 0, 0};
     std::memcpy(table.names, "ROOT", 4);
 
     grow_directory_table(table, 100'000, 1'000'000, grown);

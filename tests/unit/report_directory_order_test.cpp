@@ -1,5 +1,6 @@
 // The listing's order: whole paths by unsigned byte value, a prefix before the longer
 // path, and the heap sort's exact handling of equal paths; the root never moves.
+#include "disk/directory_links.h"
 #include "disk/directory_paths.h"
 #include "report/directory_order.h"
 
@@ -17,14 +18,17 @@ constexpr Text root = text_of("C:\\");
 
 // A directory table built by hand: the root, then entries named under given parents.
 struct HandTable {
-    std::vector<DirectoryEntry> entries{DirectoryEntry{0, 0, 0, 0}};
+    std::vector<DirectoryEntry> entries{DirectoryEntry{}};
     std::string names;
 
     Size add(Size parent, const std::string& name) {
         entries.push_back(DirectoryEntry{parent, static_cast<Size>(names.size()),
-                                         static_cast<Size>(name.size()), 0});
+                                         static_cast<Size>(name.size()), 0, 0, 0, 0});
         names += name;
-        return static_cast<Size>(entries.size() - 1);
+        const auto index = static_cast<Size>(entries.size() - 1);
+        DirectoryTable linked = table();
+        link_directory_entry(linked, index);
+        return index;
     }
     DirectoryTable table() {
         return DirectoryTable{entries.data(), static_cast<Size>(entries.size()), names.data(),
