@@ -1,7 +1,6 @@
 // Climbs through jumps, path lengths kept with each entry, and paths written over the
 // one before: each must give what a plain climb one parent at a time gives.
-#include "disk/directory_links.h"
-#include "disk/directory_paths.h"
+#include "hand_directory_table.h"
 #include "report/directory_order.h"
 
 #include <gtest/gtest.h>
@@ -15,42 +14,22 @@ namespace {
 
 constexpr Text root = text_of("T:\\");
 
-struct Tree {
-    std::vector<DirectoryEntry> entries{DirectoryEntry{}};
-    std::string names;
-
-    DirectoryTable table() {
-        return DirectoryTable{entries.data(), static_cast<Size>(entries.size()), names.data(),
-                              static_cast<Size>(names.size()), static_cast<Size>(names.size())};
-    }
-    Size add(Size parent, const std::string& name, bool link = true) {
-        entries.push_back(DirectoryEntry{parent, static_cast<Size>(names.size()),
-                                         static_cast<Size>(name.size()), 0, 0, 0, 0});
-        names += name;
-        const auto index = static_cast<Size>(entries.size() - 1);
-        if (link) {
-            DirectoryTable linked = table();
-            link_directory_entry(linked, index);
+// The path by plain climbing, a parent at a time, as a reader without jumps forms it.
+std::string climbed_path(const HandTable& tree, Size index) {
+    std::string below;
+    for (Size at = index; at != 0; at = tree.entries[at].parent) {
+        below.insert(0, tree.names, tree.entries[at].name_offset, tree.entries[at].name_length);
+        if (tree.entries[at].parent != 0) {
+            below.insert(0, 1, '\\');
         }
-        return index;
     }
-    // The path by plain climbing, as the table's reader without jumps forms it.
-    std::string path(Size index) const {
-        std::string below;
-        for (Size at = index; at != 0; at = entries[at].parent) {
-            below.insert(0, names, entries[at].name_offset, entries[at].name_length);
-            if (entries[at].parent != 0) {
-                below.insert(0, 1, '\\');
-            }
-        }
-        return std::string(root.bytes, root.length) + below;
-    }
-};
+    return std::string(root.bytes, root.length) + below;
+}
 
 // Trees as the walk makes them, breadth-first: wide ones, a long chain, and chains
 // that fork, so that climbs cross many jumps of every length.
-Tree breadth_first_tree(std::mt19937& random, Size count, unsigned chain_share) {
-    Tree tree;
+HandTable breadth_first_tree(std::mt19937& random, Size count, unsigned chain_share) {
+    HandTable tree;
     for (Size i = 0; i < count; ++i) {
         const Size size = tree.entries.size();
         const Size parent = random() % 100 < chain_share ? size - 1 : random() % size;
@@ -62,7 +41,7 @@ Tree breadth_first_tree(std::mt19937& random, Size count, unsigned chain_share) 
 TEST(DirectoryLinks, ClimbsStopWhereOneParentAtATimeStops) {
     std::mt19937 random(22122026);
     for (unsigned chain_share : {0u, 50u, 90u, 100u}) {
-        Tree tree = breadth_first_tree(random, 700, chain_share);
+        HandTable tree = breadth_first_tree(random, 700, chain_share);
         const DirectoryTable table = tree.table();
         for (int trial = 0; trial < 3000; ++trial) {
             const Size from = random() % tree.entries.size();
@@ -81,14 +60,15 @@ TEST(DirectoryLinks, ClimbsStopWhereOneParentAtATimeStops) {
         }
         for (size_t i = 0; i < tree.entries.size(); ++i) {
             const auto index = static_cast<Size>(i);
-            ASSERT_EQ(directory_path_length(table, root, index), tree.path(index).size()) << i;
+            ASSERT_EQ(directory_path_length(table, root, index), climbed_path(tree, index).size())
+                << i;
         }
     }
 }
 
 TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
     std::mt19937 random(7);
-    Tree tree = breadth_first_tree(random, 400, 60);
+    HandTable tree = breadth_first_tree(random, 400, 60);
     const DirectoryTable table = tree.table();
     std::vector<Size> sequence;
     for (size_t i = 0; i < tree.entries.size(); ++i) {
@@ -101,7 +81,7 @@ TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
     Size held = no_held_path;
     for (Size index : sequence) {
         write_directory_path_after(table, root, index, held, buffer.data());
-        const std::string expected = tree.path(index);
+        const std::string expected = climbed_path(tree, index);
         ASSERT_EQ(buffer.substr(0, expected.size()), expected) << index;
         ASSERT_EQ(held, index);
         buffer[expected.size()] = '*'; // what the scan pattern puts after a path
@@ -112,7 +92,7 @@ TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
 // such entries and all below them are climbed a parent at a time, and compared by
 // their whole paths.
 TEST(DirectoryLinks, EntriesAfterTheirChildrenStayUnlinkedAndReadRight) {
-    Tree tree;
+    HandTable tree;
     tree.add(2, "LATE");   // 1: under 2, which comes after it
     tree.add(0, "FIRST");  // 2
     tree.add(1, "BELOW");  // 3: under the unlinked 1
@@ -122,10 +102,10 @@ TEST(DirectoryLinks, EntriesAfterTheirChildrenStayUnlinkedAndReadRight) {
     EXPECT_TRUE(is_linked(table, 2));
     EXPECT_FALSE(is_linked(table, 3));
     for (Size i = 0; i < 5; ++i) {
-        EXPECT_EQ(directory_path_length(table, root, i), tree.path(i).size()) << i;
+        EXPECT_EQ(directory_path_length(table, root, i), climbed_path(tree, i).size()) << i;
         std::string text(directory_path_length(table, root, i), '?');
         write_directory_path(table, root, i, text.data());
-        EXPECT_EQ(text, tree.path(i));
+        EXPECT_EQ(text, climbed_path(tree, i));
     }
     // T:\FIRST, T:\FIRST-, T:\FIRST\LATE, T:\FIRST\LATE\BELOW
     std::vector<Size> order{0, 1, 2, 3, 4};
@@ -135,18 +115,18 @@ TEST(DirectoryLinks, EntriesAfterTheirChildrenStayUnlinkedAndReadRight) {
 
 // Entries made without linking (depth 0) are read as before, a parent at a time.
 TEST(DirectoryLinks, UnlinkedEntriesAreReadAParentAtATime) {
-    Tree tree;
+    HandTable tree;
     const Size a = tree.add(0, "A", false);
     const Size b = tree.add(a, "B", false);
     const Size c = tree.add(b, "C");
     const DirectoryTable table = tree.table();
     EXPECT_FALSE(is_linked(table, c));
-    EXPECT_EQ(directory_path_length(table, root, c), tree.path(c).size());
+    EXPECT_EQ(directory_path_length(table, root, c), climbed_path(tree, c).size());
     Size held = no_held_path;
     std::string buffer(64, '#');
     for (Size index : {c, b, a, c}) {
         write_directory_path_after(table, root, index, held, buffer.data());
-        EXPECT_EQ(buffer.substr(0, tree.path(index).size()), tree.path(index));
+        EXPECT_EQ(buffer.substr(0, climbed_path(tree, index).size()), climbed_path(tree, index));
     }
 }
 

@@ -1,7 +1,6 @@
 // The listing's order: whole paths by unsigned byte value, a prefix before the longer
 // path, and the heap sort's exact handling of equal paths; the root never moves.
-#include "disk/directory_links.h"
-#include "disk/directory_paths.h"
+#include "hand_directory_table.h"
 #include "report/directory_order.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +14,6 @@ namespace zemrath {
 namespace {
 
 constexpr Text root = text_of("C:\\");
-
-// A directory table built by hand: the root, then entries named under given parents.
-struct HandTable {
-    std::vector<DirectoryEntry> entries{DirectoryEntry{}};
-    std::string names;
-
-    Size add(Size parent, const std::string& name) {
-        entries.push_back(DirectoryEntry{parent, static_cast<Size>(names.size()),
-                                         static_cast<Size>(name.size()), 0, 0, 0, 0});
-        names += name;
-        const auto index = static_cast<Size>(entries.size() - 1);
-        DirectoryTable linked = table();
-        link_directory_entry(linked, index);
-        return index;
-    }
-    DirectoryTable table() {
-        return DirectoryTable{entries.data(), static_cast<Size>(entries.size()), names.data(),
-                              static_cast<Size>(names.size()), static_cast<Size>(names.size())};
-    }
-    std::string path(Size index) {
-        const DirectoryTable t = table();
-        std::string text(directory_path_length(t, root, index), '?');
-        write_directory_path(t, root, index, text.data());
-        return text;
-    }
-};
 
 struct PairCase {
     const char* first; // path below the root; "\\" separates levels
@@ -182,8 +155,8 @@ TEST(DirectoryOrder, AgreesWithByteOrderOfWholePathsOnRandomTrees) {
         std::vector<std::string> expected_paths;
         std::vector<Size> indices(order.begin(), order.end());
         for (Size p = 1; p <= count; ++p) {
-            sorted_paths.push_back(hand.path(order[p]));
-            expected_paths.push_back(hand.path(p));
+            sorted_paths.push_back(hand.path(root, order[p]));
+            expected_paths.push_back(hand.path(root, p));
         }
         // std::string compares as unsigned char, the listing's own byte order.
         std::sort(expected_paths.begin(), expected_paths.end());
@@ -258,7 +231,7 @@ TEST(DirectoryOrder, ParentLinksCompareAsWholePathTextsForEveryPair) {
         const DirectoryTable table = c.hand.table();
         std::vector<std::string> paths;
         for (Size i = 0; i < c.hand.entries.size(); ++i) {
-            paths.push_back(c.hand.path(i));
+            paths.push_back(c.hand.path(root, i));
         }
         for (Size first = 0; first < paths.size(); ++first) {
             for (Size second = 0; second < paths.size(); ++second) {
