@@ -4,10 +4,11 @@
 #include "../../console/services.h"
 #include "host_machine.h"
 
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <sched.h>
 #include <stdint.h>
+#include <system_error>
 #include <thread>
 
 namespace zemrath::host {
@@ -27,8 +28,11 @@ constexpr int window_count = 8;
 constexpr auto budget = 20ms;
 
 // Taken beside the walk where the machine has processors to spare: the measurement
-// then costs the run no time of its own.
-std::future<Word> early_measurement;
+// then costs the run no time of its own. The thread is detached, so a run that ends
+// before it asks for the clock (a refusal, a closed pipe) ends without waiting for it.
+std::atomic<bool> early_measurement_started{false};
+std::atomic<bool> early_measurement_done{false};
+std::atomic<Word> early_measurement_mhz{0};
 constexpr int processors_to_measure_early = 10;
 
 int usable_processors() {
@@ -44,8 +48,18 @@ int usable_processors() {
 void start_clock_measurement() {
     // The walk's readers take up to eight processors and the walk one more; a
     // measurement that had to share a processor would read a slower clock.
-    if (usable_processors() >= processors_to_measure_early) {
-        early_measurement = std::async(std::launch::async, estimate_clock_mhz);
+    if (usable_processors() < processors_to_measure_early) {
+        return;
+    }
+    try {
+        std::thread([] {
+            early_measurement_mhz.store(estimate_clock_mhz());
+            early_measurement_done.store(true);
+            early_measurement_done.notify_all();
+        }).detach();
+        early_measurement_started.store(true);
+    } catch (const std::system_error&) {
+        // No thread to be had: the clock is measured when the report asks for it.
     }
 }
 
@@ -109,8 +123,13 @@ namespace zemrath {
 
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
     measured = true;
-    const Word found = host::early_measurement.valid() ? host::early_measurement.get()
-                                                       : host::estimate_clock_mhz();
+    Word found = 0;
+    if (host::early_measurement_started.load()) {
+        host::early_measurement_done.wait(false);
+        found = host::early_measurement_mhz.load();
+    } else {
+        found = host::estimate_clock_mhz();
+    }
     mhz = static_cast<ShortFigure>(found);
 }
 
