@@ -632,6 +632,16 @@ void stop_threads() {
     pool.stopping = false;
 }
 
+// The program ends through _exit once the readers are stopped; a process that ends
+// through exit() instead, as a test harness does, stops them before the pool they use
+// is destroyed (this is made after the pool, so it goes first).
+struct StopReadersAtExit {
+    StopReadersAtExit() = default;
+    StopReadersAtExit(const StopReadersAtExit&) = delete;
+    StopReadersAtExit& operator=(const StopReadersAtExit&) = delete;
+    ~StopReadersAtExit() { stop_threads(); }
+} stop_readers_at_exit;
+
 // With no thread running: closes every descriptor and forgets the window.
 void clear_window() {
     for (const int fd : pool.to_close) {
