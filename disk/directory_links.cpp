@@ -43,4 +43,15 @@ bool climb_to_index(const DirectoryTable& table, Size& at, Size limit, Size& bel
     return true;
 }
 
+bool find_common_ancestor(const DirectoryTable& table, Size a, Size b, Size& ancestor,
+                          Size& below_a, Size& below_b) {
+    while (a != b) {
+        if (!climb_to_index(table, a, b, below_a) || !climb_to_index(table, b, a, below_b)) {
+            return false;
+        }
+    }
+    ancestor = a;
+    return true;
+}
+
 } // namespace zemrath

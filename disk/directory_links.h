@@ -23,4 +23,11 @@ bool is_linked(const DirectoryTable& table, Size index);
 // False when a parent on the way does not come before its child.
 bool climb_to_index(const DirectoryTable& table, Size& at, Size limit, Size& below);
 
+// Finds the closest common ancestor of `a` and `b`, climbing always from the later
+// found of the two. `below_a` and `below_b` take the ancestor's children on the way to
+// each (untouched for the one that is the ancestor itself). False when a parent on the
+// way does not come before its child.
+bool find_common_ancestor(const DirectoryTable& table, Size a, Size b, Size& ancestor,
+                          Size& below_a, Size& below_b);
+
 } // namespace zemrath

@@ -35,24 +35,18 @@ void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size 
     }
 }
 
-// The closest common ancestor of two linked entries.
-Size common_ancestor(const DirectoryTable& table, Size a, Size b) {
-    Size below = 0;
-    while (a != b) {
-        climb_to_index(table, a, b, below);
-        climb_to_index(table, b, a, below);
-    }
-    return a;
-}
-
 } // namespace
 
 void write_directory_path_after(const DirectoryTable& table, Text root, Size index, Size& held,
                                 char* bytes) {
-    if (held == no_held_path || !is_linked(table, index) || !is_linked(table, held)) {
-        write_directory_path(table, root, index, bytes);
+    Size ancestor = 0;
+    Size below_index = 0;
+    Size below_held = 0;
+    if (held != no_held_path &&
+        find_common_ancestor(table, index, held, ancestor, below_index, below_held)) {
+        write_names_up_to(table, root, index, ancestor, bytes);
     } else {
-        write_names_up_to(table, root, index, common_ancestor(table, index, held), bytes);
+        write_directory_path(table, root, index, bytes);
     }
     held = index;
 }

@@ -68,14 +68,11 @@ bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size 
     }
     // Up from both to their closest common ancestor, always from the later-found of the
     // two: both paths are the same bytes down to there, so only what lies below counts.
-    Size a = first;
-    Size b = second;
+    Size ancestor = 0;
     Size below_a = no_entry;
     Size below_b = no_entry;
-    while (a != b) {
-        if (!climb_to_index(table, a, b, below_a) || !climb_to_index(table, b, a, below_b)) {
-            return whole_paths_sort_before(table, root, first, second);
-        }
+    if (!find_common_ancestor(table, first, second, ancestor, below_a, below_b)) {
+        return whole_paths_sort_before(table, root, first, second);
     }
     PathBytes path_a{table, first, below_a, 0};
     PathBytes path_b{table, second, below_b, 0};
