@@ -124,13 +124,16 @@ class Tmux:
         test.addCleanup(shutil.rmtree, folder)
         config = os.path.join(folder, "tmux.conf")
         with open(config, "w") as file:
-            file.write("set -g status off\n")
+            # Not the user's login shell, which for a system user is nologin.
+            file.write("set -g status off\nset -g default-shell /bin/sh\n")
         self.base = ["tmux", "-S", os.path.join(folder, "socket"), "-f", config]
-        # The shell stays, so the screen does too.
+        # The shell stays, so the screen does too. tmux hands the command to its default
+        # shell, which execs into this one: the pane's process is the script's shell,
+        # and zemrath its child.
         script = '"$@"; s=$?; echo; echo "status $s"; exec sleep 600'
         command = ["sh", "-c", script, "sh", BINARY, *arguments]
         subprocess.run(self.base + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "z",
-                                    "-e", "TERM=xterm"] + [self.quote(command)],
+                                    "-e", "TERM=xterm"] + ["exec " + self.quote(command)],
                        env=environment(drives), check=True, timeout=10)
         test.addCleanup(subprocess.run, self.base + ["kill-server"], timeout=10)
         self.shell = int(self.ask("#{pane_pid}"))
