@@ -6,6 +6,7 @@
 #include "console/services.h"
 #include "disk/directory_links.h"
 #include "platform/host/host_drives.h"
+#include "platform/host/host_find_area.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace zemrath;
+using zemrath::host::result_no_more_files;
+using zemrath::host::result_path_not_found;
 
 std::string fixture_root;
 int root_fd = -1;
@@ -35,8 +38,6 @@ std::string long_name;
 constexpr size_t chain_depth = 24; // more levels than the searches keep open
 constexpr Size entry_limit = 64;
 constexpr int entries_per_search_limit = 1000;
-constexpr Word result_path_not_found = 3;
-constexpr Word result_no_more_files = 18;
 
 void require(bool holds) {
     if (!holds) {

@@ -3,6 +3,7 @@
 // core runs at now, whatever the processor's name or nominal speed says.
 #include "../../console/services.h"
 #include "host_machine.h"
+#include "host_read_ahead.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,24 +31,25 @@ constexpr auto budget = 20ms;
 // Taken beside the walk where the machine has processors to spare: the measurement
 // then costs the run no time of its own. The thread is detached, so a run that ends
 // before it asks for the clock (a refusal, a closed pipe) ends without waiting for it.
-std::atomic<bool> early_measurement_started{false};
+bool early_measurement_started = false;
 std::atomic<bool> early_measurement_done{false};
 std::atomic<Word> early_measurement_mhz{0};
-constexpr int processors_to_measure_early = 10;
-
-int usable_processors() {
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    return sched_getaffinity(0, sizeof processors, &processors) == 0
-               ? CPU_COUNT(&processors)
-               : static_cast<int>(std::thread::hardware_concurrency());
-}
+// The readers, the walk, and one processor for the measurement alone: one that had to
+// share a processor would read a slower clock.
+constexpr unsigned processors_to_measure_early = default_reading_thread_limit + 2;
 
 } // namespace
 
+unsigned usable_processors() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    const int count = sched_getaffinity(0, sizeof processors, &processors) == 0
+                          ? CPU_COUNT(&processors)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
 void start_clock_measurement() {
-    // The walk's readers take up to eight processors and the walk one more; a
-    // measurement that had to share a processor would read a slower clock.
     if (usable_processors() < processors_to_measure_early) {
         return;
     }
@@ -57,7 +59,7 @@ void start_clock_measurement() {
             early_measurement_done.store(true);
             early_measurement_done.notify_all();
         }).detach();
-        early_measurement_started.store(true);
+        early_measurement_started = true;
     } catch (const std::system_error&) {
         // No thread to be had: the clock is measured when the report asks for it.
     }
@@ -124,7 +126,7 @@ namespace zemrath {
 void measure_clock_directly(bool& measured, ShortFigure& mhz) {
     measured = true;
     Word found = 0;
-    if (host::early_measurement_started.load()) {
+    if (host::early_measurement_started) {
         host::early_measurement_done.wait(false);
         found = host::early_measurement_mhz.load();
     } else {

@@ -1,5 +1,7 @@
 #include "host_fat_directory.h"
 
+#include "../../console/services.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,10 +13,6 @@ constexpr uint32_t entry_bytes = 32;
 // No FAT directory holds more: its slots are numbered in 16 bits.
 constexpr uint32_t directory_entry_limit = 65536;
 
-constexpr uint8_t attribute_hidden = 0x02;
-constexpr uint8_t attribute_system = 0x04;
-constexpr uint8_t attribute_label = 0x08;
-constexpr uint8_t attribute_directory = 0x10;
 // The bits a search must ask for before it finds an entry that has them; read-only
 // and archive never keep an entry from being found.
 constexpr uint8_t attributes_that_hide = attribute_hidden | attribute_system | attribute_directory;
@@ -127,11 +125,9 @@ EntryRead next_fat_entry(DirectoryReader& reader, FatEntry& entry) {
         }
         std::memcpy(entry.name, slot, sizeof entry.name);
         entry.attribute = slot[11];
-        const uint32_t high =
-            reader.volume->fat_bits == 32 ? uint32_t(slot[20] | slot[21] << 8) : 0;
-        entry.first_cluster = high << 16 | uint32_t(slot[26] | slot[27] << 8);
-        entry.size = uint32_t(slot[28]) | uint32_t(slot[29]) << 8 | uint32_t(slot[30]) << 16 |
-                     uint32_t(slot[31]) << 24;
+        const uint32_t high = reader.volume->fat_bits == 32 ? word_at(slot, 20) : 0;
+        entry.first_cluster = high << 16 | word_at(slot, 26);
+        entry.size = long_at(slot, 28);
         return EntryRead::entry;
     }
 }
@@ -168,7 +164,7 @@ bool make_search_rule(const char* name, size_t length, unsigned attributes, Sear
 }
 
 bool is_label_search(const SearchRule& rule) {
-    return rule.attributes == attribute_label;
+    return rule.attributes == attribute_volume_label;
 }
 
 bool is_long_name_slot(const FatEntry& entry) {
@@ -192,8 +188,8 @@ bool search_finds(const SearchRule& rule, const FatEntry& entry) {
     }
     // A label is found by any search that asks for labels, and by no other; a label
     // search finds nothing else.
-    if ((entry.attribute & attribute_label) != 0) {
-        return (rule.attributes & attribute_label) != 0;
+    if ((entry.attribute & attribute_volume_label) != 0) {
+        return (rule.attributes & attribute_volume_label) != 0;
     }
     if (is_label_search(rule)) {
         return false;

@@ -15,6 +15,8 @@ constexpr unsigned first_logical = 5;
 // Far more logical partitions than any tool makes: a chain longer than this loops.
 constexpr unsigned logical_limit = 128;
 
+} // namespace
+
 uint16_t word_at(const uint8_t* bytes, size_t at) {
     return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
@@ -22,6 +24,8 @@ uint32_t long_at(const uint8_t* bytes, size_t at) {
     return static_cast<uint32_t>(word_at(bytes, at)) | static_cast<uint32_t>(word_at(bytes, at + 2))
                                                            << 16;
 }
+
+namespace {
 
 bool read_file(int fd, uint64_t offset, void* bytes, uint64_t count) {
     auto* at = static_cast<uint8_t*>(bytes);

@@ -4,10 +4,15 @@
 // against the bytes that really are there before it is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace zemrath::host {
+
+// Little-endian fields of on-disk records.
+uint16_t word_at(const uint8_t* bytes, size_t at);
+uint32_t long_at(const uint8_t* bytes, size_t at);
 
 struct FatVolume {
     int fd = -1;

@@ -1,6 +1,7 @@
 #include "host_image_drive.h"
 
 #include "host_fat_directory.h"
+#include "host_find_area.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +16,6 @@ namespace zemrath::host {
 
 namespace {
 
-constexpr Word result_path_not_found = 3;
-constexpr Word result_no_more_files = 18;
 // The first cluster of a subdirectory entry that names no directory of its own.
 constexpr uint32_t no_directory = UINT32_MAX;
 
@@ -39,7 +38,6 @@ struct Learnt {
 Learnt learnt;
 
 struct Search {
-    bool open = false;
     Size directory = 0;
     SearchRule rule{};
     DirectoryReader reader;
@@ -55,9 +53,6 @@ std::string child_key(Size parent, const char* name, size_t length) {
 // A subdirectory's first cluster as its entry gives it: the root's own cluster, or one
 // that is not in the volume, makes no directory.
 uint32_t subdirectory_cluster(const FatVolume& volume, const FatEntry& entry) {
-    if (is_dot_entry(entry)) {
-        return entry.first_cluster; // 0 in a ".." entry: the root
-    }
     if (!is_data_cluster(volume, entry.first_cluster) ||
         (volume.fat_bits == 32 && entry.first_cluster == volume.root_cluster)) {
         return no_directory;
@@ -140,16 +135,13 @@ bool give_next(FindArea& found) {
         }
         char name[13];
         const size_t length = packed_name(entry, name);
-        found.attribute = entry.attribute;
-        found.size = entry.size;
-        std::memcpy(found.name, name, length + 1);
+        give_entry(found, name, entry.attribute, entry.size);
         if (is_subdirectory(entry) && !is_dot_entry(entry)) {
             learnt.children.emplace(child_key(search.directory, name, length),
                                     subdirectory_cluster(volume, entry));
         }
         return true;
     }
-    search.open = false;
     return false;
 }
 
@@ -187,7 +179,6 @@ const FatVolume* image_volume(const HostDrive& drive) {
 
 void image_find_first(const HostDrive& drive, const char* pattern, Word attributes,
                       const DirectoryTable& table, Size directory, FindArea& found, Word& result) {
-    search.open = false;
     result = result_path_not_found;
     const FatVolume* volume = image_volume(drive);
     if (volume == nullptr) {
@@ -221,12 +212,11 @@ void image_find_first(const HostDrive& drive, const char* pattern, Word attribut
     }
     search.rule = rule;
     search.directory = index;
-    search.open = true;
     result = give_next(found) ? 0 : result_no_more_files;
 }
 
 void image_find_next(FindArea& found, Word& result) {
-    result = search.open && give_next(found) ? 0 : result_no_more_files;
+    result = give_next(found) ? 0 : result_no_more_files;
 }
 
 bool image_directory_exists(const HostDrive& drive, const char* path) {

@@ -21,6 +21,9 @@ Word serial_port_count_under(const std::string& root);
 Word parallel_port_count_under(const std::string& root);
 Word equipment_word_under(const std::string& root);
 
+// Processors this process may run on.
+unsigned usable_processors();
+
 // The clock: passes of a chain of `chain_adds_per_pass` dependent one-cycle additions.
 inline constexpr Word chain_adds_per_pass = 100;
 void run_dependent_chain(Word passes);

@@ -7,6 +7,7 @@
 #include "host_machine.h"
 #include "host_output.h"
 #include "host_progress.h"
+#include "host_read_ahead.h"
 #include "host_terminal.h"
 #include "host_tree_search.h"
 
@@ -101,6 +102,7 @@ void terminate_with_return_code(Byte code) {
     host::flush_standard_output();
     host::end_progress_row();
     host::restore_terminal();
+    host::read_ahead_stop();
     host::note_unreadable_directories();
     _exit(code);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +65,6 @@ int write_all(int fd, const char* bytes, size_t count) {
     return 0;
 }
 
-void write_text(int fd, const char* text) {
-    (void)write_all(fd, text, strlen(text));
-}
-
 // A report that cannot be written is a failed run; one that nobody reads any more is a
 // finished one.
 [[noreturn]] void end_on_write_error(int error) {
@@ -77,20 +74,9 @@ void write_text(int fd, const char* text) {
     if (error == EPIPE) {
         _exit(0);
     }
-    write_text(2, "zemrath: write error: ");
-    write_text(2, strerror(error));
-    write_text(2, "\n");
+    const std::string line = std::string("zemrath: write error: ") + strerror(error) + "\n";
+    host::write_to_standard_error(line.data(), line.size());
     _exit(1);
-}
-
-bool standard_output_is_stream() {
-    if (output_is_stream == Answer::unknown) {
-        struct stat status {};
-        const bool stream =
-            fstat(1, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-        output_is_stream = stream ? Answer::yes : Answer::no;
-    }
-    return output_is_stream == Answer::yes;
 }
 
 void append(const char* bytes, size_t count) {
@@ -110,6 +96,20 @@ void append(const char* bytes, size_t count) {
 } // namespace
 
 namespace host {
+
+bool standard_output_is_stream() {
+    if (output_is_stream == Answer::unknown) {
+        struct stat status {};
+        const bool stream =
+            fstat(1, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+        output_is_stream = stream ? Answer::yes : Answer::no;
+    }
+    return output_is_stream == Answer::yes;
+}
+
+void write_to_standard_error(const char* bytes, size_t count) {
+    (void)write_all(2, bytes, count);
+}
 
 bool standard_output_is_terminal() {
     if (output_is_terminal == Answer::unknown) {

@@ -10,6 +10,13 @@ namespace zemrath::host {
 // listing pauses, and each line reaches the screen as soon as it ends.
 bool standard_output_is_terminal();
 
+// True when standard output is a pipe or a socket, whose reader may go.
+bool standard_output_is_stream();
+
+// Writes a message to standard error whole; errors are of no concern (there is nowhere
+// left to tell them).
+void write_to_standard_error(const char* bytes, size_t count);
+
 // Hands everything buffered so far to the system. The first write that fails ends the
 // run: at once and quietly (status 0) when the reader of a pipe has gone, otherwise
 // with one line on standard error and status 1. The terminal is restored first.

@@ -10,6 +10,7 @@
 // (a deep chain never walks its path again), otherwise by its path from the drive root,
 // refusing symbolic links and mount points on the way.
 #include "host_read_ahead.h"
+#include "host_machine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,6 @@ constexpr size_t close_batch = 8;
 constexpr size_t buffer_reserve = 2;
 constexpr Size directory_window = 1024;
 constexpr size_t descriptor_limit = 256;
-constexpr unsigned default_thread_limit = 8;
 // Paths from the root longer than this are opened a piece at a time.
 constexpr size_t path_piece_limit = PATH_MAX - 2 * (NAME_MAX + 1);
 // d_off of a record the walk is not to be handed.
@@ -120,14 +120,22 @@ class PoolLock {
         }
         held_.lock();
     }
-    bool try_lock() { return held_.try_lock(); }
     void unlock() { held_.unlock(); }
 
   private:
     std::mutex held_;
 };
 
+void stop_threads();
+
 struct Pool {
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    // The program ends through _exit once its readers are stopped; a process that ends
+    // through exit() instead, as a test harness does, stops them here.
+    ~Pool() { stop_threads(); }
+
     PoolLock mutex;
     std::condition_variable_any work_ready;
     std::condition_variable_any walk_ready;
@@ -409,6 +417,17 @@ Work step_work(DirectoryRead& read) {
     return work;
 }
 
+// The next directory not yet opened, when it is inside the window and a descriptor and
+// buffers are to be had for it.
+DirectoryRead* next_to_begin() {
+    DirectoryRead* read = read_of(pool.next_unstarted);
+    if (read == nullptr || read->started || read->index > pool.walking + directory_window ||
+        pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false)) {
+        return nullptr;
+    }
+    return read;
+}
+
 Work work_for_pool() {
     DirectoryRead* stepped = nullptr;
     if (may_take_buffers(1, false)) {
@@ -418,12 +437,7 @@ Work work_for_pool() {
             }
         }
     }
-    DirectoryRead* unstarted = read_of(pool.next_unstarted);
-    if (unstarted != nullptr &&
-        (unstarted->started || unstarted->index > pool.walking + directory_window ||
-         pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false))) {
-        unstarted = nullptr;
-    }
+    DirectoryRead* unstarted = next_to_begin();
     Size first = SIZE_MAX;
     if (stepped != nullptr) {
         first = stepped->index;
@@ -441,12 +455,7 @@ Work work_for_pool() {
     while (unstarted != nullptr && work.begun_count < begin_batch) {
         work.kind = WorkKind::begin;
         mark_begun(*unstarted, work);
-        unstarted = read_of(pool.next_unstarted);
-        if (unstarted != nullptr &&
-            (unstarted->started || unstarted->index > pool.walking + directory_window ||
-             pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false))) {
-            unstarted = nullptr;
-        }
+        unstarted = next_to_begin();
     }
     return work;
 }
@@ -631,16 +640,6 @@ void stop_threads() {
     pool.threads.clear();
     pool.stopping = false;
 }
-
-// The program ends through _exit once the readers are stopped; a process that ends
-// through exit() instead, as a test harness does, stops them before the pool they use
-// is destroyed (this is made after the pool, so it goes first).
-struct StopReadersAtExit {
-    StopReadersAtExit() = default;
-    StopReadersAtExit(const StopReadersAtExit&) = delete;
-    StopReadersAtExit& operator=(const StopReadersAtExit&) = delete;
-    ~StopReadersAtExit() { stop_threads(); }
-} stop_readers_at_exit;
 
 // With no thread running: closes every descriptor and forgets the window.
 void clear_window() {
@@ -860,12 +859,7 @@ unsigned reading_threads(int root_fd) {
             }
         }
     }
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    const int count = sched_getaffinity(0, sizeof processors, &processors) == 0
-                          ? CPU_COUNT(&processors)
-                          : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp<unsigned>(static_cast<unsigned>(count), 1, default_thread_limit);
+    return std::clamp<unsigned>(usable_processors(), 1, default_reading_thread_limit);
 }
 
 void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {

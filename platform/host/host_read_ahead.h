@@ -25,6 +25,9 @@ struct ListedEntry {
     UnsignedFigure size;
 };
 
+// Reading threads taken by default at most.
+inline constexpr unsigned default_reading_thread_limit = 8;
+
 // How many threads read directories: ZEMRATH_THREADS when set (1 reads on the walk's
 // own thread only), otherwise one on a rotating disk and the processors at hand, at
 // most eight, elsewhere.

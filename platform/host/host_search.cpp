@@ -2,16 +2,16 @@
 // of the drive it names.
 #include "../../console/services.h"
 #include "host_drives.h"
+#include "host_find_area.h"
 #include "host_image_drive.h"
 #include "host_progress.h"
 #include "host_tree_search.h"
 
+#include <cstring>
+
 namespace zemrath {
 
 namespace {
-
-constexpr Word result_path_not_found = 3;
-constexpr Word result_no_more_files = 18;
 
 void* transfer_area = nullptr;
 bool search_open = false;
@@ -22,6 +22,14 @@ FindArea& area() {
 }
 
 } // namespace
+
+void host::give_entry(FindArea& found, const char* name, Byte attribute, UnsignedFigure size) {
+    found.attribute = attribute;
+    found.size = size;
+    const size_t length = strnlen(name, host_name_max);
+    std::memcpy(found.name, name, length);
+    found.name[length] = 0;
+}
 
 void get_disk_transfer_address(DiskTransferAddress& address) {
     address.area = transfer_area;
@@ -39,7 +47,7 @@ void find_first_matching_file(const char* pattern, Word attributes, const Direct
     const host::HostDrive* drive =
         pattern[0] != 0 && pattern[1] == ':' ? host::drive_of_letter(pattern[0]) : nullptr;
     if (drive == nullptr) {
-        result = result_path_not_found;
+        result = host::result_path_not_found;
         return;
     }
     if (attributes != attribute_volume_label) {
@@ -56,7 +64,7 @@ void find_first_matching_file(const char* pattern, Word attributes, const Direct
 
 void find_next_matching_file(Word& result) {
     if (!search_open) {
-        result = result_no_more_files;
+        result = host::result_no_more_files;
         return;
     }
     if (search_of_image) {

@@ -1,5 +1,7 @@
 #include "host_terminal.h"
 
+#include "host_output.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -151,15 +153,6 @@ bool has_default_action(int number) {
            (current.sa_flags & SA_SIGINFO) == 0;
 }
 
-bool output_is_pipe() {
-    struct stat status {};
-    return fstat(1, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
-void restore_at_exit() {
-    restore_terminal();
-}
-
 } // namespace
 
 void prepare_terminal() {
@@ -176,8 +169,8 @@ void prepare_terminal() {
     if (!inherited_as_ignored(SIGTSTP)) {
         install_stop_handler();
     }
-    atexit(restore_at_exit);
-    held_for_run = !output_is_pipe();
+    atexit(restore_terminal);
+    held_for_run = !standard_output_is_stream();
     if (held_for_run) {
         const SignalsHeld held;
         set_action(SIGCONT, continue_process);

@@ -5,6 +5,8 @@
 #include "host_tree_search.h"
 #include "../../console/services.h"
 #include "host_drives.h"
+#include "host_find_area.h"
+#include "host_output.h"
 #include "host_read_ahead.h"
 #include "host_volume_label.h"
 
@@ -19,10 +21,6 @@ namespace zemrath {
 
 namespace {
 
-constexpr Word result_path_not_found = 3;
-constexpr Word result_access_denied = 5;
-constexpr Word result_no_more_files = 18;
-
 struct DriveRoot {
     char letter = 0;
     int fd = -1;
@@ -31,14 +29,6 @@ struct DriveRoot {
 };
 
 DriveRoot drive_root;
-
-void give_entry(FindArea& found, const char* name, Byte attribute, UnsignedFigure size) {
-    found.attribute = attribute;
-    found.size = size;
-    const size_t length = strnlen(name, host_name_max);
-    std::memcpy(found.name, name, length);
-    found.name[length] = 0;
-}
 
 bool open_drive_root(char letter, const host::HostDrive& drive) {
     if (drive_root.fd >= 0 && drive_root.letter == letter) {
@@ -62,7 +52,8 @@ bool open_drive_root(char letter, const host::HostDrive& drive) {
 }
 
 Word failure_of(int error) {
-    return error == EACCES || error == EPERM ? result_access_denied : result_path_not_found;
+    return error == EACCES || error == EPERM ? host::result_access_denied
+                                             : host::result_path_not_found;
 }
 
 bool list_next(FindArea& found) {
@@ -70,7 +61,7 @@ bool list_next(FindArea& found) {
     if (!host::read_ahead_next(entry)) {
         return false;
     }
-    give_entry(found, entry.name, entry.attribute, entry.size);
+    host::give_entry(found, entry.name, entry.attribute, entry.size);
     return true;
 }
 
@@ -92,7 +83,7 @@ void tree_find_first(char letter, const HostDrive& drive, Word attributes,
             result = result_no_more_files;
             return;
         }
-        give_entry(found, label.c_str(), attribute_volume_label, 0);
+        host::give_entry(found, label.c_str(), attribute_volume_label, 0);
         result = 0;
         return;
     }
@@ -113,7 +104,6 @@ void tree_find_next(FindArea& found, Word& result) {
 }
 
 void note_unreadable_directories() {
-    read_ahead_stop();
     const UnreadableDirectories& unreadable = unreadable_directories();
     if (unreadable.count == 0) {
         return;
@@ -130,13 +120,7 @@ void note_unreadable_directories() {
                              (unreadable.count == 1 ? " directory" : " directories") +
                              " could not be read (first: " + path + ": " +
                              std::strerror(unreadable.first_error) + ")\n";
-    for (size_t written = 0; written < line.size();) {
-        const ssize_t got = write(2, line.data() + written, line.size() - written);
-        if (got <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(got);
-    }
+    write_to_standard_error(line.data(), line.size());
 }
 
 } // namespace host

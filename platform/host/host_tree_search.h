@@ -14,7 +14,7 @@ void tree_find_first(char letter, const HostDrive& drive, Word attributes,
 void tree_find_next(FindArea& found, Word& result);
 
 // Called once as the run ends: tells the user on standard error what the figures
-// leave out (directories that could not be read).
+// leave out (directories that could not be read), once the readers are stopped.
 void note_unreadable_directories();
 
 } // namespace zemrath::host
