@@ -22,14 +22,15 @@ namespace {
 
 // Fills the path of `index` from the back, one name in front at each step up the
 // parent links, until `stop`, whose own path is in place already.
-void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size stop, char* bytes) {
+void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size stop, char* bytes,
+                       char separator) {
     Size end = directory_path_length(table, root, index);
     while (index != stop) {
         const DirectoryEntry& entry = table.entries[index];
         end -= entry.name_length;
         copy_bytes(bytes + end, table.names + entry.name_offset, entry.name_length);
         if (entry.parent != 0) {
-            bytes[--end] = '\\';
+            bytes[--end] = separator;
         }
         index = entry.parent;
     }
@@ -44,15 +45,16 @@ void write_directory_path_after(const DirectoryTable& table, Text root, Size ind
     Size below_held = 0;
     if (held != no_held_path &&
         find_common_ancestor(table, index, held, ancestor, below_index, below_held)) {
-        write_names_up_to(table, root, index, ancestor, bytes);
+        write_names_up_to(table, root, index, ancestor, bytes, '\\');
     } else {
         write_directory_path(table, root, index, bytes);
     }
     held = index;
 }
 
-void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes) {
-    write_names_up_to(table, root, index, 0, bytes);
+void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes,
+                          char separator) {
+    write_names_up_to(table, root, index, 0, bytes, separator);
     copy_bytes(bytes, root.bytes, root.length);
 }
 

@@ -11,8 +11,10 @@ namespace zemrath {
 
 // Length of the path text of entry `index`.
 Size directory_path_length(const DirectoryTable& table, Text root, Size index);
-// Writes the path of entry `index` into `bytes` (at least directory_path_length bytes).
-void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes);
+// Writes the path of entry `index` into `bytes` (at least directory_path_length bytes),
+// its names joined by `separator`.
+void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes,
+                          char separator = '\\');
 
 // `held` for a buffer that holds no path yet.
 constexpr Size no_held_path = ~Size(0);

@@ -57,11 +57,7 @@ std::string working_directory_below(const std::string& root) {
         return {};
     }
     const size_t start = root == "/" ? 1 : root.size() + 1;
-    if (root != "/" && (cwd.compare(0, root.size(), root) != 0 ||
-                        (cwd.size() > root.size() && cwd[root.size()] != '/'))) {
-        return {};
-    }
-    return cwd.size() > start ? cwd.substr(start) : std::string();
+    return host::holds(root, cwd) && cwd.size() > start ? cwd.substr(start) : std::string();
 }
 
 // The figures of the FAT volume itself; those of an invalid drive when it has none.

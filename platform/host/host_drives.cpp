@@ -88,14 +88,6 @@ void apply_mapped_letters() {
     }
 }
 
-bool holds(const std::string& root, const std::string& path) {
-    if (root == "/") {
-        return true;
-    }
-    return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
-}
-
 void find_default_drive() {
     std::error_code error;
     const std::string cwd = fs::current_path(error).native();
@@ -136,6 +128,14 @@ void discover_drives() {
     assign_automatic_letters();
     apply_mapped_letters();
     find_default_drive();
+}
+
+bool holds(const std::string& root, const std::string& path) {
+    if (root == "/") {
+        return true;
+    }
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
 }
 
 } // namespace zemrath::host

@@ -19,6 +19,9 @@ const HostDrive* drive_of_letter(char letter);
 // The drive number (0 = A) whose root holds the working directory.
 unsigned char default_drive_number();
 
+// True when the directory `root` is `path` or holds it (both absolute, canonical).
+bool holds(const std::string& root, const std::string& path);
+
 // Reads the mount table and the environment; called once at start-up.
 void discover_drives();
 

@@ -5,6 +5,7 @@
 #include "host_output.h"
 
 #include <chrono>
+#include <string>
 
 namespace zemrath::host {
 
@@ -29,41 +30,17 @@ size_t count_length = 0; // bytes of the count on the screen behind the progress
 unsigned long long searched = 0;
 Clock::time_point last_look;
 
-// " 1234 directories" and as many backspaces, into `text`; its length.
-size_t count_text(unsigned long long count, char (&text)[64]) {
-    char digits[24];
-    size_t digit_count = 0;
-    do {
-        digits[digit_count++] = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    static constexpr char label[] = " directories";
-    size_t length = 0;
-    text[length++] = ' ';
-    while (digit_count > 0) {
-        text[length++] = digits[--digit_count];
-    }
-    for (size_t i = 0; i + 1 < sizeof label; ++i) {
-        text[length++] = label[i];
-    }
-    const size_t shown = length;
-    for (size_t i = 0; i < shown; ++i) {
-        text[length++] = '\b';
-    }
-    return length;
-}
-
 void show_count() {
-    char text[64];
-    const size_t length = count_text(searched, text);
-    const size_t shown = length / 2;
+    const std::string count = " " + std::to_string(searched) + " directories";
     const size_t columns = terminal_columns();
-    if (progress_length + shown > row_limit ||
-        (columns != 0 && progress_length + shown >= columns)) {
+    if (progress_length + count.size() > row_limit ||
+        (columns != 0 && progress_length + count.size() >= columns)) {
         return;
     }
-    write_to_terminal(text, length);
-    count_length = shown;
+    // Backed up over at once, so the cursor stays behind the progress text.
+    const std::string text = count + std::string(count.size(), '\b');
+    write_to_terminal(text.data(), text.size());
+    count_length = count.size();
 }
 
 } // namespace

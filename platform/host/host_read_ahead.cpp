@@ -10,6 +10,7 @@
 // (a deep chain never walks its path again), otherwise by its path from the drive root,
 // refusing symbolic links and mount points on the way.
 #include "host_read_ahead.h"
+#include "../../disk/directory_paths.h"
 #include "host_machine.h"
 
 #include <algorithm>
@@ -662,20 +663,8 @@ void clear_window() {
 }
 
 std::string relative_path(const DirectoryTable& table, Size index) {
-    size_t length = 0;
-    for (Size at = index; at != 0; at = table.entries[at].parent) {
-        length += table.entries[at].name_length + (table.entries[at].parent != 0 ? 1 : 0);
-    }
-    // Filled from the back, one name per step up the parent links.
-    std::string path(length, '/');
-    for (Size at = index; at != 0; at = table.entries[at].parent) {
-        const DirectoryEntry& entry = table.entries[at];
-        length -= entry.name_length;
-        path.replace(length, entry.name_length, table.names + entry.name_offset, entry.name_length);
-        if (entry.parent != 0) {
-            --length;
-        }
-    }
+    std::string path(directory_path_length(table, empty_text, index), '/');
+    write_directory_path(table, empty_text, index, path.data(), '/');
     return path;
 }
 
