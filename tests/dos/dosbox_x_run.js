@@ -103,9 +103,14 @@ async function main() {
 
 // The emulator runs from timers of its own, so its failures arrive here. Its default
 // report quotes the whole one-line emulator script, too long to reach the log whole.
+// Only a trap inside the emulator's WebAssembly (its known faults: a call through a
+// null function, an "unreachable") asks for the session to be run again; an error of
+// this script's own fails it.
 process.on("uncaughtException", (error) => {
-    process.stdout.write(`\nemulator fault: ${error && error.message ? error.message : error}\n`);
-    process.exit(3);
+    const message = error && error.message ? error.message : String(error);
+    const trapped = error instanceof WebAssembly.RuntimeError;
+    process.stdout.write(`\n${trapped ? "emulator fault" : "runner error"}: ${message}\n`);
+    process.exit(trapped ? 3 : 1);
 });
 
 main().then(

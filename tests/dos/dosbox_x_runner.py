@@ -57,7 +57,7 @@ def _readable(log):
 # one session in eight, with any program; not seen without that redirection). So the
 # programs' outputs are kept on the console here, not in files; a session that fails
 # all the same has no results at all, and is run again from the start, a few times.
-EMULATOR_FAULT = 3  # the runner script's status for it
+EMULATOR_FAULT = 3  # the runner script's status for it, and for no other failure
 SESSION_ATTEMPTS = 8
 
 
