@@ -43,7 +43,7 @@ void write_directory_path_after(const DirectoryTable& table, Text root, Size ind
     Size ancestor = 0;
     Size below_index = 0;
     Size below_held = 0;
-    if (held != no_held_path &&
+    if (held != no_entry &&
         find_common_ancestor(table, index, held, ancestor, below_index, below_held)) {
         write_names_up_to(table, root, index, ancestor, bytes, '\\');
     } else {

@@ -16,13 +16,12 @@ Size directory_path_length(const DirectoryTable& table, Text root, Size index);
 void write_directory_path(const DirectoryTable& table, Text root, Size index, char* bytes,
                           char separator = '\\');
 
-// `held` for a buffer that holds no path yet.
-constexpr Size no_held_path = ~Size(0);
 // write_directory_path for a buffer that holds, from an earlier call, the path of entry
-// `held`: only the names below the two entries' closest common ancestor are written.
+// `held` (no_entry when it holds none yet): only the names below the two entries'
+// closest common ancestor are written.
 // Made for a run of paths that share most of their names, as the walk's and the
 // listing's do. `held` becomes `index`; a caller whose buffer lost its bytes sets it
-// back to no_held_path.
+// back to no_entry.
 void write_directory_path_after(const DirectoryTable& table, Text root, Size index, Size& held,
                                 char* bytes);
 // The path of entry `index` in the buffer of `use`; the empty text when the target has

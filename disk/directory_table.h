@@ -22,6 +22,9 @@ struct DirectoryEntry {
     Size jump;        // an ancestor, often far above the parent
 };
 
+// An index that names no entry.
+inline constexpr Size no_entry = ~Size(0);
+
 struct DirectoryTable {
     DirectoryEntry* entries;
     Size entry_capacity;

@@ -18,7 +18,7 @@ constexpr Text every_entry = text_of("*.*");
 
 // Whose path the scan pattern's buffer holds: the walk's directories come in an order
 // in which each shares most of its path with the one before.
-Size scan_pattern_path = no_held_path;
+Size scan_pattern_path = no_entry;
 
 // The pattern that searches table entry `index`: its scan prefix (the root path, or
 // the directory's path and "\") and "*.*". The empty text when there is no room.
@@ -28,7 +28,7 @@ Text scan_pattern(Size index) {
     char* bytes = nullptr;
     reserve_text_buffer(TextUse::scan_pattern, length + separator + every_entry.length, bytes);
     if (bytes == nullptr) {
-        scan_pattern_path = no_held_path;
+        scan_pattern_path = no_entry;
         return empty_text;
     }
     write_directory_path_after(directory_table, root_path(), index, scan_pattern_path, bytes);
@@ -56,7 +56,7 @@ bool start_walk() {
         return false;
     }
     directory_table.entries[0] = DirectoryEntry{};
-    scan_pattern_path = no_held_path;
+    scan_pattern_path = no_entry;
     directory_table.name_bytes_used = 0;
     return true;
 }

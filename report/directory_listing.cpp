@@ -36,7 +36,7 @@ void print_path_line(Size index, Size& held) {
     const Size line_length = static_cast<Size>(bytes_label.length + path_length);
     reserve_text_buffer(TextUse::printed_path, line_length, line);
     if (line == nullptr) {
-        held = no_held_path;
+        held = no_entry;
         print_line(bytes_label);
         return;
     }
@@ -67,7 +67,7 @@ void print_directory_listing() {
         sort_directory_order(directory_table, root_path(), order, entries);
     }
 
-    Size held = no_held_path;
+    Size held = no_entry;
     for (Size position = 0; position < entries; ++position) {
         // Without room for the order the directories still appear, in the walk's order.
         const Size index = order != nullptr ? order[position] : position;

@@ -7,8 +7,6 @@ namespace zemrath {
 
 namespace {
 
-constexpr Size no_entry = ~Size(0);
-
 // The bytes of a path below a common ancestor, from the first name under the ancestor
 // down to `target`, one at a time: names joined by "\\", read from the table in place.
 struct PathBytes {

@@ -15,6 +15,9 @@ using ShortFigure = int16_t;     // the 16-bit counts and machine figures
 using UnsignedShortFigure = uint16_t;
 using Size = uint16_t; // text lengths, positions and table indices
 
+// MS-DOS ends a line with CR LF.
+inline constexpr char line_end[] = {0x0D, 0x0A};
+
 inline constexpr Size entry_name_limit = 12;
 inline constexpr Size pattern_limit = 79;
 inline constexpr Size directory_table_capacity = 501;

@@ -4,9 +4,6 @@
 
 namespace zemrath {
 
-// Lines end as on MS-DOS, with CR LF.
-inline constexpr char line_end[] = {0x0D, 0x0A};
-
 // The scripted machine keeps transfer areas as plain pointers.
 struct DiskTransferAddress {
     void* area;

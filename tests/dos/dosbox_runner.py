@@ -281,7 +281,3 @@ def run(commands, machine=Machine(), mounts=(), timeout=180, exe=None, programs=
             log = (expired.stdout or b"").decode("latin-1")
             status = "no end"
         return collect(work, commands, "DOSBox", status, log)
-
-
-def run_one(arguments="", keys=b"", **options):
-    return run([Command(arguments, keys)], **options)[0]

@@ -38,16 +38,8 @@ class ReadAhead(unittest.TestCase):
         cls.expected = count_tree(cls.root)
 
     def report(self, threads, max_open_files=None):
-        saved = os.environ.get("ZEMRATH_THREADS")
-        os.environ["ZEMRATH_THREADS"] = str(threads)
-        try:
-            completed = run_zemrath(["t:", "/s"], {"T": self.root},
-                                    max_open_files=max_open_files)
-        finally:
-            if saved is None:
-                del os.environ["ZEMRATH_THREADS"]
-            else:
-                os.environ["ZEMRATH_THREADS"] = saved
+        completed = run_zemrath(["t:", "/s"], {"T": self.root}, max_open_files=max_open_files,
+                                settings={"ZEMRATH_THREADS": str(threads)})
         self.assertEqual((completed.returncode, completed.stderr), (0, b""))
         return LIVE_LINES.sub(b"", completed.stdout)
 

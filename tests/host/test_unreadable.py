@@ -29,6 +29,8 @@ class UnreadableDirectories(unittest.TestCase):
                 self.user = pwd.getpwnam("nobody").pw_uid
             except KeyError:
                 self.skipTest("running as root and there is no user nobody to walk as")
+
+    def fresh_root(self):
         self.root = os.fsencode(os.path.realpath(tempfile.mkdtemp(prefix="zemrath-unread-")))
         os.chmod(self.root, 0o755)
         self.addCleanup(shutil.rmtree, self.root)
@@ -45,15 +47,8 @@ class UnreadableDirectories(unittest.TestCase):
             os.chmod(path, mode)
 
     def walk(self, threads):
-        environment_threads = os.environ.get("ZEMRATH_THREADS")
-        os.environ["ZEMRATH_THREADS"] = str(threads)
-        try:
-            return run_zemrath(["t:", "/s"], {"T": self.root}, user=self.user)
-        finally:
-            if environment_threads is None:
-                del os.environ["ZEMRATH_THREADS"]
-            else:
-                os.environ["ZEMRATH_THREADS"] = environment_threads
+        return run_zemrath(["t:", "/s"], {"T": self.root}, user=self.user,
+                           settings={"ZEMRATH_THREADS": str(threads)})
 
     def test_note_after_the_report(self):
         # (directory, mode, file bytes) made in this order; the walk meets level 1 before
@@ -74,7 +69,7 @@ class UnreadableDirectories(unittest.TestCase):
         for what, directories, line, user_files in cases:
             for threads in (1, 8):
                 with self.subTest(what, threads=threads):
-                    self.setUp()
+                    self.fresh_root()
                     for directory, mode, size in directories:
                         self.make(directory, mode, size)
                     completed = self.walk(threads)

@@ -79,10 +79,11 @@ def count_tree(root, letter=b"T"):
                    user_files, directories, listing)
 
 
-def run_zemrath(arguments, drives, user=None, max_open_files=None, timeout=600):
-    """zemrath with drive letters mapped to directories, as `user` and with at most
-    `max_open_files` descriptors when given."""
+def run_zemrath(arguments, drives, user=None, max_open_files=None, timeout=600, settings=None):
+    """zemrath with drive letters mapped to directories, as `user`, with at most
+    `max_open_files` descriptors and the environment variables `settings` when given."""
     environment = dict(os.environ)
+    environment.update(settings or {})
     for letter, directory in drives.items():
         environment["ZEMRATH_DRIVE_" + letter] = os.fsdecode(directory)
     binary, cwd = BINARY, None

@@ -78,7 +78,7 @@ TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
         sequence.push_back(random() % tree.entries.size()); // any order at all
     }
     std::string buffer(size_t{64} * 1024, '#');
-    Size held = no_held_path;
+    Size held = no_entry;
     for (Size index : sequence) {
         write_directory_path_after(table, root, index, held, buffer.data());
         const std::string expected = climbed_path(tree, index);
@@ -122,7 +122,7 @@ TEST(DirectoryLinks, UnlinkedEntriesAreReadAParentAtATime) {
     const DirectoryTable table = tree.table();
     EXPECT_FALSE(is_linked(table, c));
     EXPECT_EQ(directory_path_length(table, root, c), climbed_path(tree, c).size());
-    Size held = no_held_path;
+    Size held = no_entry;
     std::string buffer(64, '#');
     for (Size index : {c, b, a, c}) {
         write_directory_path_after(table, root, index, held, buffer.data());
