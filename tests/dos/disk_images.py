@@ -23,6 +23,9 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import unittest
+
+import dosbox_runner
 
 SECTOR = 512
 CYLINDERS, HEADS, SECTORS_PER_TRACK = 65, 16, 63
@@ -222,3 +225,23 @@ def build_floppy(image):
         [_mkfs_fat(), "-C", "-i", "2EB00002", image, "1440"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
     )
+
+
+def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=(), label=None):
+    """What the core prints on the scripted machine given the tree of `entries`, run
+    with `arguments` and fed `keys`: the other side of every parity comparison."""
+    tool = os.environ.get("ZEMRATH_PARITY_TOOL")
+    if not tool:
+        raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
+    with tempfile.TemporaryDirectory() as work:
+        description = os.path.join(work, "tree.txt")
+        with open(description, "w") as handle:
+            handle.write(description_text(entries, capacity, unreadable, label))
+        key_file = os.path.join(work, "keys.txt")
+        with open(key_file, "wb") as handle:
+            handle.write(keys + dosbox_runner.KEY_PADDING)
+        finished = subprocess.run(
+            [tool, description, letter, arguments, key_file],
+            stdout=subprocess.PIPE, check=True, timeout=60,
+        )
+    return finished.stdout

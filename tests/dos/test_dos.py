@@ -102,24 +102,6 @@ def disk_part(output):
     return output if end < 0 else output[: end + len(AVAILABLE)]
 
 
-def parity_output(entries, capacity, arguments, keys, letter="D", unreadable=(), label=None):
-    tool = os.environ.get("ZEMRATH_PARITY_TOOL")
-    if not tool:
-        raise unittest.SkipTest("ZEMRATH_PARITY_TOOL does not name the parity tool")
-    with tempfile.TemporaryDirectory() as work:
-        description = os.path.join(work, "tree.txt")
-        with open(description, "w") as handle:
-            handle.write(images.description_text(entries, capacity, unreadable, label))
-        key_file = os.path.join(work, "keys.txt")
-        with open(key_file, "wb") as handle:
-            handle.write(keys + dosbox.KEY_PADDING)
-        finished = subprocess.run(
-            [tool, description, letter, arguments, key_file],
-            stdout=subprocess.PIPE, check=True, timeout=60,
-        )
-    return finished.stdout
-
-
 def probe(name):
     """A probe program that the build assembled (tests/dos/probes)."""
     path = os.path.join(os.environ.get("ZEMRATH_DOS_PROBES", ""), name)
@@ -191,7 +173,7 @@ class ImageCase(PeerCase):
 
     def assert_parity(self, index, letter, keys=b""):
         command = self.commands[index]
-        expected = parity_output(self.trees[letter], self.capacity[letter], command.arguments,
+        expected = images.parity_output(self.trees[letter], self.capacity[letter], command.arguments,
                                  keys, letter, self.unreadable)
         self.assertEqual(disk_part(self.results[index].output), disk_part(expected))
 
@@ -711,7 +693,7 @@ class ImageLabel(PeerCase):
     def test_parity_with_scripted_machine(self):
         for command, result in zip(self.commands, self.results):
             with self.subTest(arguments=command.arguments):
-                expected = parity_output(LABELLED_ROOT, self.capacity, command.arguments, b"",
+                expected = images.parity_output(LABELLED_ROOT, self.capacity, command.arguments, b"",
                                          label="ZEMLABEL")
                 self.assertEqual(disk_part(result.output), disk_part(expected))
 
@@ -788,7 +770,7 @@ class MountedTree(PeerCase):
 
     def test_report_follows_from_the_tree(self):
         capacity = reported_capacity(self.result.output)
-        expected = parity_output(MOUNTED_TREE, capacity, "D: /S", b"", label=TREE_LABEL)
+        expected = images.parity_output(MOUNTED_TREE, capacity, "D: /S", b"", label=TREE_LABEL)
         self.assertEqual(disk_part(self.result.output), disk_part(expected))
         self.assertEqual(self.result.output[len(disk_part(self.result.output)):],
                          b"\r\n" + machine_lines())

@@ -563,19 +563,9 @@ def description_entries(tree):
 
 def scripted_report(tree, capacity, letter, label=None):
     """The disk part that the core prints on the scripted machine for the same tree."""
-    tool = os.environ["ZEMRATH_PARITY_TOOL"]
-    with tempfile.TemporaryDirectory() as work:
-        description = os.path.join(work, "tree.txt")
-        with open(description, "w", encoding="latin-1") as handle:
-            if label is not None:
-                handle.write(f"label {label}\n")
-            handle.write(disk_images.description_text(description_entries(tree), capacity))
-        keys = os.path.join(work, "keys.txt")
-        with open(keys, "wb") as handle:
-            handle.write(dosbox_runner.KEY_PADDING)
-        done = subprocess.run([tool, description, letter, f"{letter}: /S", keys],
-                              stdout=subprocess.PIPE, check=True, timeout=60)
-    return disk_part(report_lines(done.stdout, DOS_LINE_END))
+    output = disk_images.parity_output(description_entries(tree), capacity, f"{letter}: /S",
+                                       b"", letter, label=label)
+    return disk_part(report_lines(output, DOS_LINE_END))
 
 
 class ThreeWayParity(ImageCase):
