@@ -31,7 +31,9 @@ unsigned long long searched = 0;
 Clock::time_point last_look;
 
 void show_count() {
-    const std::string count = " " + std::to_string(searched) + " directories";
+    std::string count = " ";
+    count += std::to_string(searched);
+    count += " directories";
     const size_t columns = terminal_columns();
     if (progress_length + count.size() > row_limit ||
         (columns != 0 && progress_length + count.size() >= columns)) {
