@@ -4,6 +4,7 @@
 #include "../../console/services.h"
 #include "host_machine.h"
 #include "host_read_ahead.h"
+#include "host_threads.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +55,7 @@ void start_clock_measurement() {
         return;
     }
     try {
-        std::thread([] {
+        thread_without_signals([] {
             early_measurement_mhz.store(estimate_clock_mhz());
             early_measurement_done.store(true);
             early_measurement_done.notify_all();

@@ -12,6 +12,7 @@
 #include "host_read_ahead.h"
 #include "../../disk/directory_paths.h"
 #include "host_machine.h"
+#include "host_threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -485,7 +486,7 @@ void pool_thread();
 
 void start_threads() {
     for (unsigned i = 0; i < pool.wanted_threads; ++i) {
-        pool.threads.emplace_back(pool_thread);
+        pool.threads.push_back(thread_without_signals(pool_thread));
     }
 }
 
