@@ -5,7 +5,7 @@
 #include "console/services.h"
 #include "driver/drives.h"
 #include "driver/run_options.h"
-#include "platform/host/host_drives.h"
+#include "platform/host/drives/drives.h"
 
 #include <csetjmp>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Any bytes as a disk image: the bare volume and the partitions it may hold are opened,
 // and every directory reached from each root is read through the search rules of the
 // walk, with the same guard against chains and trees that lead back on themselves.
-// Built from platform/host/host_fat_volume.cpp and platform/host/host_fat_directory.cpp.
-#include "../platform/host/host_fat_directory.h"
-#include "../platform/host/host_fat_volume.h"
+// Built from platform/host/fat/volume.cpp and platform/host/fat/directory.cpp.
+#include "platform/host/fat/directory.h"
+#include "platform/host/fat/volume.h"
 
 #include <cstddef>
 #include <cstdint>

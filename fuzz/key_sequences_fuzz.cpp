@@ -1,7 +1,7 @@
 // Terminal input is outside input: any bytes at all may arrive. The decoder must make
 // progress on every byte, keep within what it was given, and never change its mind
 // about a key once it has called it complete.
-#include "platform/host/host_key_sequences.h"
+#include "platform/host/terminal/key_sequences.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 // at a time, never through a symbolic link, with nothing kept between searches.
 #include "console/services.h"
 #include "disk/directory_links.h"
-#include "platform/host/host_drives.h"
-#include "platform/host/host_find_area.h"
+#include "platform/host/drives/drives.h"
+#include "platform/host/find/find_area.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,0 +1,120 @@
+// The clock, measured as the rate of a chain of dependent additions, each of which
+// must wait for the one before and takes one cycle: the chain's rate is the clock the
+// core runs at now, whatever the processor's name or nominal speed says.
+#include "console/services.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/threads/threads.h"
+
+#include <atomic>
+#include <chrono>
+#include <stdint.h>
+#include <system_error>
+#include <thread>
+
+namespace zemrath::host {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// 200,000 additions, a few dozen microseconds: the clock read between blocks costs
+// well under a thousandth of the time.
+constexpr Word passes_per_block = 2000;
+// Short windows, so that one of them escapes the interrupts and preemptions that
+// slow the others; the best one stands.
+constexpr auto window_length = 2ms;
+constexpr int window_count = 8;
+constexpr auto budget = 20ms;
+
+// Taken beside the walk where the machine has processors to spare: the measurement
+// then costs the run no time of its own. The thread is detached, so a run that ends
+// before it asks for the clock (a refusal, a closed pipe) ends without waiting for it.
+bool early_measurement_started = false;
+std::atomic<bool> early_measurement_done{false};
+std::atomic<Word> early_measurement_mhz{0};
+// The readers, the walk, and one processor for the measurement alone: one that had to
+// share a processor would read a slower clock.
+constexpr unsigned processors_to_measure_early = default_reading_thread_limit + 2;
+
+} // namespace
+
+void start_clock_measurement() {
+    if (usable_processors() < processors_to_measure_early) {
+        return;
+    }
+    try {
+        thread_without_signals([] {
+            early_measurement_mhz.store(estimate_clock_mhz());
+            early_measurement_done.store(true);
+            early_measurement_done.notify_all();
+        }).detach();
+        early_measurement_started = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: the clock is measured when the report asks for it.
+    }
+}
+
+void run_dependent_chain(Word passes) {
+    if (passes == 0) {
+        return;
+    }
+#if defined(__x86_64__)
+    // The loop count is a chain of its own, which runs beside the additions.
+    uint64_t value = 0;
+    asm volatile("1:\n\t"
+                 ".rept 100\n\t"
+                 "addq $1, %0\n\t"
+                 ".endr\n\t"
+                 "decq %1\n\t"
+                 "jnz 1b"
+                 : "+r"(value), "+r"(passes)
+                 :
+                 : "cc");
+    static_assert(chain_adds_per_pass == 100);
+#else
+    // Unrolled, so that no loop branch stands between two additions; the empty asm
+    // keeps each addition from being folded into the next.
+    uint64_t value = 0;
+    for (Word pass = 0; pass < passes; ++pass) {
+#pragma GCC unroll 100
+        for (Word add = 0; add < chain_adds_per_pass; ++add) {
+            ++value;
+            asm volatile("" : "+r"(value));
+        }
+    }
+#endif
+}
+
+Word estimate_clock_mhz() {
+    const Clock::time_point began = Clock::now();
+    Word best = 0;
+    for (int window = 0; window < window_count; ++window) {
+        const Clock::time_point start = Clock::now();
+        if (start - began + window_length > budget) {
+            break;
+        }
+        Word additions = 0;
+        Clock::duration elapsed{};
+        do {
+            run_dependent_chain(passes_per_block);
+            additions += passes_per_block * chain_adds_per_pass;
+            elapsed = Clock::now() - start;
+        } while (elapsed < window_length);
+        const Word ns = static_cast<Word>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        const Word mhz = (additions * 1000 + ns / 2) / ns;
+        best = mhz > best ? mhz : best;
+    }
+    return best;
+}
+
+Word clock_mhz() {
+    if (early_measurement_started) {
+        early_measurement_done.wait(false);
+        return early_measurement_mhz.load();
+    }
+    return estimate_clock_mhz();
+}
+
+} // namespace zemrath::host

@@ -1,0 +1,63 @@
+// The console services of the Linux program: the report's text into standard output,
+// the progress text onto the screen, and the cursor on the controlling terminal,
+// whatever standard output is connected to.
+#include "console/services.h"
+#include "platform/host/terminal/output_sinks.h"
+#include "platform/host/terminal/progress.h"
+
+namespace zemrath {
+
+void write_to_standard_output(const char* bytes, Size count) {
+    host::append_to_standard_output(bytes, count);
+    // On a terminal each line is seen as soon as it is whole.
+    if (count > 0 && bytes[count - 1] == line_end[sizeof line_end - 1] &&
+        host::standard_output_is_terminal()) {
+        host::flush_standard_output();
+    }
+}
+
+void write_progress_text(const char* bytes, Size count) {
+    // The walk may take long: what comes before it is out first, and a standard output
+    // that cannot be written ends the run before the walk instead of after it.
+    host::flush_standard_output();
+    if (host::standard_output_is_terminal()) {
+        host::append_to_standard_output(bytes, count);
+        host::flush_standard_output();
+    } else {
+        // Into a file go whole report lines only; the progress is for the screen.
+        host::write_to_terminal(bytes, count);
+    }
+    host::progress_text_shown(count, !host::standard_output_is_terminal());
+}
+
+void check_standard_output_is_screen(bool& screen) {
+    screen = host::standard_output_is_terminal();
+}
+
+void get_current_video_mode(Byte& active_page) {
+    active_page = 0;
+}
+
+void read_cursor_position_and_size(Byte, Byte& row, Byte& column, Byte& start_line,
+                                   Byte& end_line) {
+    row = 0;
+    column = 0;
+    start_line = 0x06;
+    end_line = 0x07;
+}
+
+void set_cursor_position(Byte, Byte, Byte column) {
+    host::end_progress_row();
+    if (column == 0) {
+        host::write_to_terminal("\r", 1);
+    }
+}
+
+void set_cursor_type(Byte start_line, Byte) {
+    if ((start_line & 0x20) == 0) {
+        static const char show[] = "\x1b[?25h";
+        host::write_to_terminal(show, sizeof show - 1);
+    }
+}
+
+} // namespace zemrath

@@ -1,0 +1,90 @@
+// The count is written behind the progress text and the cursor is backed up over it,
+// so it stands where DOS leaves the cursor: just behind "Reading Disk Information ...".
+#include "platform/host/terminal/progress.h"
+
+#include "platform/host/ending/run_end.h"
+#include "platform/host/terminal/output_sinks.h"
+
+#include <chrono>
+#include <string>
+
+namespace zemrath::host {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A few updates a second: enough to show that the walk moves, few enough to cost
+// nothing.
+constexpr auto update_interval = 250ms;
+// The row ends before column 55, so the summary's first line (55 characters at the
+// least) would cover it; the listing's count line is shorter, so the count is erased
+// before the report all the same. It must also fit on the terminal's row.
+constexpr size_t row_limit = 54;
+
+enum class Row { not_yet, open, ended };
+Row row = Row::not_yet;
+bool row_on_terminal_only = false;
+size_t progress_length = 0;
+size_t count_length = 0; // bytes of the count on the screen behind the progress text
+unsigned long long searched = 0;
+Clock::time_point last_look;
+
+void show_count() {
+    std::string count = " ";
+    count += std::to_string(searched);
+    count += " directories";
+    const size_t columns = terminal_columns();
+    if (progress_length + count.size() > row_limit ||
+        (columns != 0 && progress_length + count.size() >= columns)) {
+        return;
+    }
+    // Backed up over at once, so the cursor stays behind the progress text.
+    const std::string text = count + std::string(count.size(), '\b');
+    write_to_terminal(text.data(), text.size());
+    count_length = count.size();
+}
+
+} // namespace
+
+void progress_text_shown(size_t length, bool on_terminal_only) {
+    at_run_end(RunEndStep::progress_row, [](RunEndCause) { end_progress_row(); });
+    row = Row::open;
+    row_on_terminal_only = on_terminal_only;
+    progress_length = length;
+    count_length = 0;
+    searched = 0;
+    last_look = Clock::now();
+}
+
+void note_directory_searched() {
+    ++searched;
+    if (row != Row::open) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - last_look < update_interval) {
+        return;
+    }
+    last_look = now;
+    end_if_reader_gone();
+    show_count();
+}
+
+void end_progress_row() {
+    if (row != Row::open) {
+        return;
+    }
+    row = Row::ended;
+    if (row_on_terminal_only) {
+        static const char clear_row[] = "\r\x1b[K";
+        write_to_terminal(clear_row, sizeof clear_row - 1);
+    } else if (count_length > 0) {
+        static const char clear_behind[] = "\x1b[K";
+        write_to_terminal(clear_behind, sizeof clear_behind - 1);
+    }
+    count_length = 0;
+}
+
+} // namespace zemrath::host

@@ -1,0 +1,330 @@
+// The Linux machine services on the machine the tests run on, checked against figures
+// worked out here from the same kernel files, and the sysfs readers on fixture trees.
+#include "console/services.h"
+#include "machine/machine_survey.h"
+#include "platform/host/machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace zemrath {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- The probes on this processor -----------------------------------------------------
+
+TEST(HostProbes, GiveAn80386WithAn80387) {
+    ShortFigure coprocessor_type = -1;
+    ShortFigure processor_type = -1;
+
+    EXPECT_EQ(identify_coprocessor(coprocessor_type), 3);
+    EXPECT_EQ(identify_processor(processor_type), 4);
+    EXPECT_EQ(coprocessor_type, 3);
+    EXPECT_EQ(processor_type, 4);
+}
+
+#if defined(__x86_64__)
+
+uint64_t read_flags() {
+    uint64_t flags = 0;
+    asm volatile("pushfq\n\tpopq %0" : "=r"(flags));
+    return flags;
+}
+
+// Trap, interrupt, direction, I/O privilege, nested task, alignment check, ID: the bits
+// the compiled code around relies on, unlike the arithmetic ones every instruction sets.
+constexpr uint64_t system_flags = 0x100 | 0x200 | 0x400 | 0x3000 | 0x4000 | 0x40000 | 0x200000;
+
+TEST(HostProbes, FlagsTestLeavesFlagsAsTheyWere) {
+    const uint64_t before = read_flags() & system_flags;
+    Word bits = 0;
+    observe_flags_bits_12_to_14(bits);
+    const uint64_t after = read_flags() & system_flags;
+
+    EXPECT_NE(bits, 0u); // the nested-task bit, which user code may set
+    EXPECT_EQ(after, before);
+}
+
+TEST(HostProbes, InstructionObservationsAreThoseOfALaterProcessor) {
+    bool pushed_equal = false;
+    observe_pushed_stack_pointer(pushed_equal);
+    EXPECT_TRUE(pushed_equal);
+
+    bool carry = false;
+    observe_shift_by_33_carry(carry); // the count is cut to 1
+    EXPECT_TRUE(carry);
+
+    Word control = 0;
+    observe_control_word_after_init(control);
+    EXPECT_EQ(control, 0x037Fu);
+
+    Word after_fdisi = 0;
+    observe_control_word_after_fdisi(0x037F, after_fdisi);
+    EXPECT_EQ(after_fdisi, 0x037Fu);
+
+    Word status = 0xFFFF;
+    observe_status_after_infinity_compare(status);
+    EXPECT_EQ(status & 0x4000, 0u); // -inf below +inf
+    EXPECT_NE(status & 0x0100, 0u); // C0: less than
+}
+
+uint16_t read_control_word() {
+    uint16_t control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
+TEST(HostProbes, CoprocessorProbeKeepsTheControlWord) {
+    // Round toward zero, 64-bit precision: nothing the probe would set itself.
+    const uint16_t chosen = 0x0F7F;
+    const uint16_t original = read_control_word();
+    asm volatile("fldcw %0" : : "m"(chosen));
+
+    ShortFigure coprocessor_type = -1;
+    identify_coprocessor(coprocessor_type);
+    const uint16_t after = read_control_word();
+    asm volatile("fldcw %0" : : "m"(original));
+
+    EXPECT_EQ(after, chosen);
+}
+
+#endif
+
+// --- The clock ---------------------------------------------------------------------------
+
+TEST(HostClock, EstimateIsAPlausibleClock) {
+    ShortFigure mhz = -1;
+    EXPECT_EQ(estimate_mhz(4, mhz), mhz);
+    EXPECT_GE(mhz, 200);
+    EXPECT_LE(mhz, 10000);
+}
+
+TEST(HostClock, UnknownProcessorTypeGivesNoEstimate) {
+    ShortFigure mhz = -1;
+    EXPECT_EQ(estimate_mhz(0, mhz), 0);
+    EXPECT_EQ(mhz, 0);
+}
+
+// --- Memory and ports of this machine ------------------------------------------------------
+
+std::string first_line(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The same figure as the host's, formed another way: every map entry by number, the
+// part of each RAM region above 1 MB.
+Word extended_kb_from_map_or_meminfo() {
+    unsigned long long bytes = 0;
+    for (int entry = 0;; ++entry) {
+        const fs::path dir = "/sys/firmware/memmap/" + std::to_string(entry);
+        if (!fs::exists(dir / "start")) {
+            break;
+        }
+        if (first_line(dir / "type") != "System RAM") {
+            continue;
+        }
+        const unsigned long long start = std::stoull(first_line(dir / "start"), nullptr, 16);
+        const unsigned long long end = std::stoull(first_line(dir / "end"), nullptr, 16) + 1;
+        const unsigned long long megabyte = 1ull << 20;
+        if (end > megabyte) {
+            bytes += end - (start > megabyte ? start : megabyte);
+        }
+    }
+    if (bytes != 0) {
+        return bytes >> 10;
+    }
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    unsigned long long kilobytes = 0;
+    while (meminfo >> name >> kilobytes) {
+        if (name == "MemTotal:") {
+            return kilobytes - 1024;
+        }
+        meminfo.ignore(1000, '\n');
+    }
+    return 0;
+}
+
+TEST(HostMemory, FiguresAgreeWithTheKernel) {
+    ShortFigure conventional = -1;
+    ShortFigure parallel = -1;
+    ShortFigure serial = -1;
+    read_memory_and_ports(conventional, parallel, serial);
+    ShortFigure extended = -1;
+    read_extended_memory(extended);
+    UnsignedShortFigure ems_total = 1;
+    UnsignedShortFigure ems_free = 1;
+    read_expanded_memory(ems_total, ems_free);
+
+    EXPECT_GT(conventional, 0);
+    EXPECT_LE(conventional, 640);
+    const double expected = static_cast<double>(extended_kb_from_map_or_meminfo());
+    EXPECT_GT(expected, 0);
+    EXPECT_NEAR(static_cast<double>(extended), expected, expected / 100);
+    EXPECT_EQ(ems_total, 0u);
+    EXPECT_EQ(ems_free, 0u);
+}
+
+TEST(HostPorts, CountsAgreeWithSysfs) {
+    ShortFigure conventional = -1;
+    ShortFigure parallel = -1;
+    ShortFigure serial = -1;
+    read_memory_and_ports(conventional, parallel, serial);
+
+    ShortFigure uarts = 0;
+    std::error_code error;
+    for (const auto& tty : fs::directory_iterator("/sys/class/tty", error)) {
+        const std::string name = tty.path().filename().string();
+        if (name.rfind("ttyS", 0) == 0 && first_line(tty.path() / "type") != "0" &&
+            !first_line(tty.path() / "type").empty()) {
+            ++uarts;
+        }
+    }
+    EXPECT_EQ(serial, uarts < 7 ? uarts : 7);
+    EXPECT_GE(parallel, 0);
+    EXPECT_LE(parallel, 3);
+}
+
+// --- The readers on fixture trees --------------------------------------------------------
+
+class SysfsFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zemrath-sysfs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void write(const std::string& path, const std::string& text) {
+        const fs::path file = fs::path(root + path);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    void map_entry(int number, const char* start, const char* end, const char* type) {
+        const std::string dir = "/sys/firmware/memmap/" + std::to_string(number);
+        write(dir + "/start", std::string(start) + "\n");
+        write(dir + "/end", std::string(end) + "\n");
+        write(dir + "/type", std::string(type) + "\n");
+    }
+    void serial(const std::string& name, const char* type) {
+        write("/sys/class/tty/" + name + "/type", std::string(type) + "\n");
+    }
+
+    std::string root;
+};
+
+TEST_F(SysfsFixture, MemoryFromTheFirmwareMap) {
+    map_entry(0, "0x0", "0x9fbff", "System RAM");
+    map_entry(1, "0x9fc00", "0xfffff", "Reserved");
+    map_entry(2, "0x100000", "0xbfffffff", "System RAM");
+    map_entry(3, "0xeec00000", "0xfebfffff", "Reserved");
+    map_entry(10, "0x100000000", "0x63fffffff", "System RAM");
+    write("/proc/meminfo", "MemTotal:       24680656 kB\nMemFree: 1 kB\n");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 639u);
+    EXPECT_EQ(host::extended_memory_kb_under(root), (3072u - 1 + 21504u) * 1024);
+}
+
+TEST_F(SysfsFixture, RegionAcrossTheFirstMegabyteCountsOnlyItsUpperPart) {
+    map_entry(0, "0x0", "0x1fffff", "System RAM"); // 0 to 2 MB in one piece
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root), 1024u);
+}
+
+TEST_F(SysfsFixture, WithoutTheMapMemTotalStandsIn) {
+    write("/proc/meminfo", "MemFree:  1000 kB\nMemTotal:       8000000 kB\n");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root), 8000000u - 1024);
+}
+
+TEST_F(SysfsFixture, MapWithoutRamAboveOneMegabyteFallsBackToMemTotal) {
+    map_entry(0, "0x1000", "0x9efff", "System RAM");
+    map_entry(1, "0x100000", "0x1fffff", "Reserved");
+    write("/proc/meminfo", "MemTotal: 4096 kB\n");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 632u);
+    EXPECT_EQ(host::extended_memory_kb_under(root), 3072u);
+}
+
+TEST_F(SysfsFixture, NothingReadableGives640AndNoExtendedMemory) {
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root), 0u);
+    EXPECT_EQ(host::equipment_word_under(root), 0u);
+}
+
+TEST_F(SysfsFixture, FirstEntryNotRamGives640) {
+    map_entry(0, "0x0", "0xfff", "Reserved");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
+}
+
+TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
+    serial("ttyS0", "4");
+    serial("ttyS1", "0");
+    serial("ttyS2", "4");
+    serial("ttyS3", "0");
+    serial("tty1", "4");    // a virtual console
+    serial("ttyUSB0", "4"); // not a ttyS line
+
+    EXPECT_EQ(host::serial_port_count_under(root), 2u);
+}
+
+TEST_F(SysfsFixture, SerialPortsStopAtSeven) {
+    for (int line = 0; line < 12; ++line) {
+        serial("ttyS" + std::to_string(line), "4");
+    }
+
+    EXPECT_EQ(host::serial_port_count_under(root), 7u);
+}
+
+TEST_F(SysfsFixture, ParallelPortsFromTheParportBus) {
+    write("/sys/bus/parport/devices/parport0/uevent", "");
+    write("/sys/bus/parport/devices/parport1/uevent", "");
+    write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n"); // the same port again
+
+    EXPECT_EQ(host::parallel_port_count_under(root), 2u);
+}
+
+TEST_F(SysfsFixture, ParallelPortsFromPlugAndPlayIdsWithoutTheDriver) {
+    write("/sys/bus/pnp/devices/00:01/id", "PNP0501\n");
+    write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n");
+    write("/sys/bus/pnp/devices/00:06/id", "XYZ0001\nPNP0401\n");
+
+    EXPECT_EQ(host::parallel_port_count_under(root), 2u);
+}
+
+TEST_F(SysfsFixture, ParallelPortsStopAtThree) {
+    for (int port = 0; port < 5; ++port) {
+        write("/sys/bus/parport/devices/parport" + std::to_string(port) + "/uevent", "");
+    }
+
+    EXPECT_EQ(host::parallel_port_count_under(root), 3u);
+}
+
+TEST_F(SysfsFixture, EquipmentWordPacksThePortsWhereTheBiosPutsThem) {
+    for (int line = 0; line < 5; ++line) {
+        serial("ttyS" + std::to_string(line), "4");
+    }
+    write("/sys/bus/parport/devices/parport0/uevent", "");
+
+    const Word equipment = host::equipment_word_under(root);
+
+    EXPECT_EQ((equipment >> 9) & 7, 5u);
+    EXPECT_EQ((equipment >> 14) & 3, 1u);
+    EXPECT_EQ(equipment & ~Word{0xCE00}, 0u);
+}
+
+} // namespace
+} // namespace zemrath

@@ -1,0 +1,88 @@
+// What terminals send for one key press, and the PC key text it must become.
+#include "platform/host/terminal/key_sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zemrath::host {
+namespace {
+
+struct SequenceCase {
+    const char* name;
+    std::string sent;
+    std::string key; // the key text: one byte, or 0 and the scan code; empty: swallowed
+};
+
+class TerminalKeys : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(TerminalKeys, WholeSequenceIsOneKey) {
+    const SequenceCase& c = GetParam();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.sent.data());
+
+    const TerminalKey key = read_terminal_key(bytes, c.sent.size(), true);
+
+    ASSERT_TRUE(key.complete) << c.name;
+    EXPECT_EQ(key.consumed, c.sent.size()) << c.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.text), key.length), c.key) << c.name;
+}
+
+std::string extended(unsigned char scan_code) {
+    return std::string("\0", 1) + static_cast<char>(scan_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalKeys,
+    ::testing::Values(SequenceCase{"letter", "a", "a"}, SequenceCase{"enter", "\r", "\r"},
+                      SequenceCase{"up", "\x1b[A", extended(0x48)},
+                      SequenceCase{"down", "\x1b[B", extended(0x50)},
+                      SequenceCase{"right", "\x1b[C", extended(0x4D)},
+                      SequenceCase{"left", "\x1b[D", extended(0x4B)},
+                      SequenceCase{"up, application mode", "\x1bOA", extended(0x48)},
+                      SequenceCase{"ctrl up", "\x1b[1;5A", extended(0x48)},
+                      SequenceCase{"home", "\x1b[H", extended(0x47)},
+                      SequenceCase{"home, vt", "\x1b[1~", extended(0x47)},
+                      SequenceCase{"end", "\x1b[F", extended(0x4F)},
+                      SequenceCase{"insert", "\x1b[2~", extended(0x52)},
+                      SequenceCase{"delete", "\x1b[3~", extended(0x53)},
+                      SequenceCase{"page up", "\x1b[5~", extended(0x49)},
+                      SequenceCase{"page down", "\x1b[6~", extended(0x51)},
+                      SequenceCase{"F1", "\x1bOP", extended(0x3B)},
+                      SequenceCase{"F4", "\x1bOS", extended(0x3E)},
+                      SequenceCase{"F1, Linux console", "\x1b[[A", extended(0x3B)},
+                      SequenceCase{"F5", "\x1b[15~", extended(0x3F)},
+                      SequenceCase{"F10", "\x1b[21~", extended(0x44)},
+                      SequenceCase{"F11", "\x1b[23~", extended(0x85)},
+                      SequenceCase{"F12", "\x1b[24~", extended(0x86)},
+                      SequenceCase{"shift F12", "\x1b[24;2~", extended(0x86)},
+                      SequenceCase{"ctrl @", std::string("\0", 1), extended(0x03)},
+                      SequenceCase{"unknown CSI", "\x1b[200~", ""},
+                      SequenceCase{"mouse report", "\x1b[<0;12;5M", ""}));
+
+TEST(TerminalKeys, LoneEscapeWaitsForWhatMayFollowThenStandsAlone) {
+    const uint8_t escape[] = {0x1B};
+
+    EXPECT_FALSE(read_terminal_key(escape, 1, true).complete);
+
+    const TerminalKey alone = read_terminal_key(escape, 1, false);
+    ASSERT_TRUE(alone.complete);
+    EXPECT_EQ(alone.consumed, 1u);
+    ASSERT_EQ(alone.length, 1u);
+    EXPECT_EQ(alone.text[0], 0x1B);
+}
+
+TEST(TerminalKeys, UnfinishedSequenceIsNotYetAKey) {
+    const uint8_t begun[] = {0x1B, '[', '2'};
+    EXPECT_FALSE(read_terminal_key(begun, sizeof begun, true).complete);
+}
+
+TEST(TerminalKeys, KeyAfterASequenceIsLeftForTheNextRead) {
+    const uint8_t two_keys[] = {0x1B, '[', 'A', 'x'};
+    const TerminalKey first = read_terminal_key(two_keys, sizeof two_keys, true);
+    EXPECT_EQ(first.consumed, 3u);
+    const TerminalKey second = read_terminal_key(two_keys + 3, 1, true);
+    EXPECT_EQ(second.text[0], 'x');
+}
+
+} // namespace
+} // namespace zemrath::host
