@@ -4,7 +4,7 @@
 // usage: zemrath_clock_bench [SURVEYS]
 #include "machine/machine_figures.h"
 #include "machine/machine_survey.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/machine/machine.h"
 
 #include <algorithm>
 #include <chrono>
