@@ -6,7 +6,7 @@
 #include "console/services.h"
 #include "disk/directory_links.h"
 #include "platform/host/drives/drives.h"
-#include "platform/host/find/find_area.h"
+#include "platform/host/find_area/find_area.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "platform/host/fat/image_drive.h"
 
 #include "platform/host/fat/directory.h"
-#include "platform/host/find/find_area.h"
+#include "platform/host/find_area/find_area.h"
 
 #include <cstring>
 #include <fcntl.h>

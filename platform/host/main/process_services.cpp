@@ -1,6 +1,6 @@
 // The process services on Linux: the command tail, memory, and the run's end.
 #include "console/services.h"
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 #include "platform/host/main/process.h"
 #include "platform/host/terminal/terminal.h"
 

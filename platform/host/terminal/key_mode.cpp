@@ -1,6 +1,6 @@
 #include "platform/host/terminal/key_mode.h"
 
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 #include "platform/host/terminal/output_sinks.h"
 
 #include <cerrno>

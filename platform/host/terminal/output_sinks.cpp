@@ -3,7 +3,7 @@
 // moves, when the walk begins, at the end, and on a terminal at every line end), the
 // controlling terminal, and standard error.
 #include "platform/host/terminal/output_sinks.h"
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 
 #include <cerrno>
 #include <cstring>

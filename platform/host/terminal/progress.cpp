@@ -2,7 +2,7 @@
 // so it stands where DOS leaves the cursor: just behind "Reading Disk Information ...".
 #include "platform/host/terminal/progress.h"
 
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 #include "platform/host/terminal/output_sinks.h"
 
 #include <chrono>

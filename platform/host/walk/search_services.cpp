@@ -3,7 +3,7 @@
 #include "console/services.h"
 #include "platform/host/drives/drives.h"
 #include "platform/host/fat/fat.h"
-#include "platform/host/find/find_area.h"
+#include "platform/host/find_area/find_area.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/walk/tree_search.h"
 

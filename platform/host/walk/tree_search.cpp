@@ -5,8 +5,8 @@
 #include "platform/host/walk/tree_search.h"
 #include "console/services.h"
 #include "platform/host/drives/drives.h"
-#include "platform/host/ending/run_end.h"
-#include "platform/host/find/find_area.h"
+#include "platform/host/ending/ending.h"
+#include "platform/host/find_area/find_area.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/walk/read_ahead.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 
 #include <cstdlib>
 #include <unistd.h>

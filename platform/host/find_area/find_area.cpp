@@ -1,4 +1,4 @@
-#include "platform/host/find/find_area.h"
+#include "platform/host/find_area/find_area.h"
 
 #include <cstring>
 
