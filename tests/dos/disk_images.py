@@ -186,14 +186,18 @@ def read_capacity(image, offset=PARTITION_START * SECTOR):
         boot = handle.read(SECTOR)
         (bytes_per_sector, sectors_per_cluster, reserved, fats, root_entries, total16,
          _media, fat_sectors) = struct.unpack_from("<HBHBHHBH", boot, 11)
-        total32 = struct.unpack_from("<I", boot, 32)[0]
+        total32, fat32_sectors = struct.unpack_from("<II", boot, 32)
         total = total16 or total32
+        fat32 = fat_sectors == 0
+        fat_sectors = fat_sectors or fat32_sectors
         root_sectors = (root_entries * 32 + bytes_per_sector - 1) // bytes_per_sector
         data_start = reserved + fats * fat_sectors + root_sectors
         clusters = (total - data_start) // sectors_per_cluster
         handle.seek(offset + reserved * bytes_per_sector)
         fat = handle.read(fat_sectors * bytes_per_sector)
-    if clusters < FAT12_CLUSTER_LIMIT:
+    if fat32:
+        values = [value & 0x0FFFFFFF for value in struct.unpack_from(f"<{clusters + 2}I", fat)]
+    elif clusters < FAT12_CLUSTER_LIMIT:
         values = [(int.from_bytes(fat[n * 3 // 2 : n * 3 // 2 + 2], "little") >> (4 * (n & 1)))
                   & 0xFFF for n in range(clusters + 2)]
     else:
@@ -202,12 +206,17 @@ def read_capacity(image, offset=PARTITION_START * SECTOR):
     return Capacity(sectors_per_cluster, bytes_per_sector, clusters, free)
 
 
-def build_hard_disk(image, entries, sectors_per_cluster=4, label=None, clusters=None):
+def build_hard_disk(image, entries, sectors_per_cluster=4, label=None, clusters=None,
+                    fat32=False):
     """Writes a 65/16/63 hard-disk image holding `entries`, with a volume label in
     its root when one is given; returns its Capacity. With `clusters`, the partition
-    is only as large as that many clusters need (FAT12 below 4,085 of them)."""
-    fat_bits, sectors, kind = 16, PARTITION_SECTORS, 0x06
+    is only as large as that many clusters need (FAT12 below 4,085 of them). A FAT32
+    disk has twice the cylinders, for the clusters FAT32 needs at least."""
+    fat_bits, sectors, kind, disk_sectors = 16, PARTITION_SECTORS, 0x06, DISK_SECTORS
     extra = []
+    if fat32:
+        fat_bits, kind, disk_sectors = 32, 0x0C, 2 * DISK_SECTORS
+        sectors = disk_sectors - PARTITION_START
     if clusters is not None:
         fat_bits = 12 if clusters < FAT12_CLUSTER_LIMIT else 16
         fat_sectors = -(-(clusters + 2) * fat_bits // 8 // SECTOR)
@@ -232,7 +241,7 @@ def build_hard_disk(image, entries, sectors_per_cluster=4, label=None, clusters=
             out.write(bytes(SECTOR * (PARTITION_START - 1)))
             while chunk := part.read(1 << 20):
                 out.write(chunk)
-            out.truncate(DISK_SECTORS * SECTOR)
+            out.truncate(disk_sectors * SECTOR)
     capacity = read_capacity(image)
     if clusters is not None and capacity.total_clusters != clusters:
         raise AssertionError(f"mkfs.fat made {capacity.total_clusters} clusters, not {clusters}")

@@ -40,12 +40,14 @@ POWERED_OFF = 1
 @dataclasses.dataclass(frozen=True)
 class Typing:
     """Keys typed on the keyboard, by their QEMU key codes ("esc", "x", "ret", "f1", "shift-a"). With
-    `after` None they are typed before the program starts; otherwise once `after`
-    shows on the screen, where the screen is kept first and `monitor` lines (such as
+    `after` None they are typed before the program starts; otherwise once the
+    screen's text ends with `after` (see ends_with); the screen is kept first and `monitor` lines (such as
     inserting a diskette) are given before the keys."""
     keys: tuple[str, ...]
     after: bytes | None = None
     monitor: tuple[str, ...] = ()
+    # Answered every time it shows, until the program ends (as many pages as come).
+    repeat: bool = False
 
 
 @dataclasses.dataclass(frozen=True)
@@ -72,6 +74,12 @@ def screen_text(memory):
     characters = memory[0 : ROWS * COLUMNS * 2 : 2]
     rows = [characters[row * COLUMNS : (row + 1) * COLUMNS].rstrip(b" ") for row in range(ROWS)]
     return b"\n".join(rows)
+
+
+def ends_with(screen, text):
+    """Whether the screen's text, up to its last row that holds anything (where a
+    prompt waits), ends with `text` (rows joined by line feeds)."""
+    return screen.rstrip(b"\n").endswith(text)
 
 
 class Monitor:
@@ -135,8 +143,9 @@ def _ahead(command):
 
 
 def _gates(index, command):
-    """KEYGATE before a program whose keys are typed, and after one whose screen is kept."""
-    lines = []
+    """KEYGATE before a program whose keys are typed (after it, see _end_gate)."""
+    # A clean screen, so that no prompt of an earlier program is taken for this one's.
+    lines = ["CLS"] if command.typed or command.on_screen else []
     if command.typed:
         ahead = len(_ahead(command))
         if ahead > 9:
@@ -146,6 +155,8 @@ def _gates(index, command):
 
 
 def _end_gate(index, command):
+    """KEYGATE after a program whose keys are typed or whose screen is kept, so that
+    the screen is read before anything else is written on it."""
     return [f"C:\\KEYGATE.COM 0 end {index}"] if command.typed or command.on_screen else []
 
 
@@ -216,7 +227,12 @@ class _Session:
             return []
 
     def wait(self, ready, what):
-        while not ready():
+        while True:
+            try:
+                if ready():
+                    return
+            except OSError:
+                pass  # the monitor is gone when QEMU is
             if self.process.poll() is not None:
                 raise QemuError(f"QEMU ended while waiting for {what}")
             if time.monotonic() > self.deadline:
@@ -254,24 +270,37 @@ class _Session:
             # "spc" lets KEYGATE go on; the keys typed ahead follow it.
             self.type(["spc"] + _ahead(command))
             for typing in command.typed:
-                if typing.after is not None:
+                if typing.repeat:
+                    while self.answer(index, typing, until_gate=True):
+                        pass
+                elif typing.after is not None:
                     self.answer(index, typing)
 
-    def answer(self, index, typing):
+    def gate_waiting(self):
+        return len(self.gate_lines()) > self.gate_lines_seen
+
+    def answer(self, index, typing, until_gate=False):
+        """Waits for the text and answers it; with `until_gate`, False when the batch
+        file gets to its next gate first."""
         shown = {}
 
         def on_screen():
             shown["screen"] = self.monitor.screen(self.work)
-            return typing.after in shown["screen"]
+            return ends_with(shown["screen"], typing.after) or (until_gate
+                                                                and self.gate_waiting())
 
         self.wait(on_screen, f"{typing.after!r} on the screen")
+        if not ends_with(shown["screen"], typing.after):
+            return False
         self.screens[index].append(shown["screen"])
         for line in typing.monitor:
             self.monitor.human(line)
         self.type(typing.keys)
-        # The next step must not find the text this one answered.
-        self.wait(lambda: self.monitor.screen(self.work) != shown["screen"],
+        # The next step must not find the text this one answered; an answer that
+        # changes nothing on the screen lets the batch file go on.
+        self.wait(lambda: self.monitor.screen(self.work) != shown["screen"] or self.gate_waiting(),
                   f"a change of the screen after {typing.keys}")
+        return True
 
 
 def run(commands, machine=dosbox.Machine(), mounts=(), timeout=120, exe=None, programs=(),

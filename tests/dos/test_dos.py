@@ -19,7 +19,9 @@ import unittest
 import disk_images as images
 import dosbox_runner as dosbox
 import peers
+import qemu_runner
 from disk_images import directory, file
+from qemu_runner import Typing
 
 PEER = peers.selected()
 
@@ -867,6 +869,173 @@ class MountedTree(PeerCase):
         other = run_on_mounted_tree(peers.DOSBOX)[0]
         self.assertEqual(without_cluster_figures(disk_part(self.result.output)),
                          without_cluster_figures(disk_part(other.output)))
+
+
+# The kernel's prompt for the other letter of the one floppy drive, as it stands on a
+# cleared screen.
+def floppy_prompt(remove, insert):
+    return b"Remove diskette in drive %s:\nInsert diskette in drive %s:\n" % (remove, insert) \
+        + PROMPT
+
+
+CRITICAL_ERROR = (b"Error reading from drive B: DOS area: general failure\n"
+                  b"(A)bort, (I)gnore, (R)etry, (F)ail?")
+
+
+class FloppyPrompts(PeerCase):
+    """On a real kernel the floppy check follows the kernel's own course, answered
+    here as a user would. With one floppy drive, B: is that drive under a second
+    letter: the kernel asks for the diskette of the letter named, and after a key
+    the program refuses the floppy drive as ever. An empty drive brings the
+    critical-error prompt: Fail hands the failure to the program (the directory read
+    and then the change of directory each ask), which takes the drive for one that
+    is not there; Retry after a diskette is put in goes on to the refusal."""
+
+    needs = (peers.KERNEL, peers.TYPED_KEYS, peers.SCREEN)
+    REFUSED = BANNER + lines(b"Cannot check floppy drives")
+
+    def test_one_drive_under_two_letters(self):
+        def asked(remove, insert):
+            return Typing(("ret",), after=floppy_prompt(remove, insert))
+
+        results = PEER.run([
+            dosbox.Command("B:", typed=(asked(b"A", b"B"),)),
+            dosbox.Command("a: /s", typed=(asked(b"B", b"A"),)),
+            dosbox.Command("A:"),  # the drive is A: already: no prompt
+        ])
+        for result, remove, insert in zip(results, (b"A", b"B"), (b"B", b"A")):
+            with self.subTest(drive=insert):
+                self.assertEqual(result.output, self.REFUSED)
+                self.assertEqual(result.errorlevel, 0)
+                self.assertEqual(result.screens[0].rstrip(b"\n"), floppy_prompt(remove, insert))
+        self.assertEqual(results[2].output, self.REFUSED)
+
+    def test_empty_drive_failed_then_retried_with_a_diskette(self):
+        with tempfile.TemporaryDirectory(prefix="zemrath-floppy-") as scratch:
+            diskette = os.path.join(scratch, "b.img")
+            images.build_floppy(diskette)
+            fail = Typing(("f",), after=CRITICAL_ERROR)
+            retry = Typing(("r",), after=CRITICAL_ERROR,
+                           monitor=(f"change floppy1 {diskette} raw",))
+            results = PEER.run([dosbox.Command("B:", typed=(fail, fail)),
+                                dosbox.Command("/S b:", typed=(retry,))],
+                               options=qemu_runner.Options(second_floppy_drive=True))
+        failed, retried = results
+        self.assertEqual(failed.output, BANNER + lines(b"Invalid Drive Specified"))
+        self.assertEqual(failed.errorlevel, 0)
+        self.assertEqual(failed.screens[1].rstrip(b"\n"), CRITICAL_ERROR + b"\n" + CRITICAL_ERROR)
+        self.assertEqual(retried.output, self.REFUSED)
+        self.assertEqual(retried.screens[0].rstrip(b"\n"), CRITICAL_ERROR)
+
+
+class TypedKeys(ImageCase):
+    """FullReport's keys typed on the keyboard instead of read from a file: a poll
+    takes a key only when one was typed, so keys typed ahead are taken one per poll
+    as from a file, and Esc typed during the walk ends it without a report."""
+
+    needs = (peers.IMAGE_WALK, peers.TYPED_KEYS)
+    trees = {"d": FULL_TREE}
+    commands = (
+        dosbox.Command("/SUB D:", typed=(Typing(("esc",)),)),         # Esc after level 1
+        dosbox.Command("D: /S", typed=(Typing(("x", "esc")),)),       # after level 2
+        dosbox.Command("D: /S", typed=(Typing(("f1", "esc")),)),      # a function key
+        dosbox.Command("D: /S", typed=(Typing(("a", "b", "esc")),)),  # after level 3
+        dosbox.Command("D: /S", typed=(Typing(("a", "b", "c", "esc")),)),  # at the pause
+    )
+
+    def test_escape_during_the_walk_ends_without_report(self):
+        for command, result in zip(self.commands[:4], self.results):
+            with self.subTest(keys=command.typed[0].keys):
+                self.assertEqual(result.output, FULL_HEAD)
+                self.assertEqual(result.errorlevel, 0)
+
+    def test_escape_at_the_listing_pause_goes_on(self):
+        expected = (FULL_HEAD + listing(6, FULL_LISTING, final_pause=True) + FULL_DISK
+                    + machine_lines())
+        self.assert_report(self.results[4].output, expected)
+
+
+FAT32_TREE = [
+    file("B.TXT", 513),
+    file("H.SYS", 1000, "HS"),
+    directory("DATA"),
+    file("DATA\\A.TXT", 1),
+    directory("DATA\\SUB"),
+    file("DATA\\SUB\\C.BIN", 70000),
+]
+
+
+class Fat32Volume(PeerCase):
+    """A FAT32 volume of 128,929 clusters of 512 bytes. The kernel's free-space call
+    answers in 16-bit figures: it doubles the cluster and halves the counts until
+    they fit, and the program rounds every file up to the cluster it was told of."""
+
+    needs = (peers.FAT32,)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            cls.capacity = images.build_hard_disk(image, FAT32_TREE, sectors_per_cluster=1,
+                                                  label="ZEMFAT32", fat32=True)
+            cls.results = PEER.run([dosbox.Command("D: /S")],
+                                   mounts=[dosbox.ImageMount("d", image)])
+
+    def test_capacity_of_the_image(self):
+        self.assertEqual(self.capacity, images.Capacity(1, 512, 128929, 128784))
+
+    def test_report_in_the_clusters_the_kernel_gives(self):
+        # 64,464 clusters of 1,024 bytes, 64,392 free; C.BIN takes 69 of them.
+        expected = (BANNER + volume_line(b"D", b"ZEMFAT32")
+                    + listing(2, [(2048, b"D:\\"), (1024, b"D:\\DATA"), (70656, b"D:\\DATA\\SUB")])
+                    + disk_lines(66011136, 1024, 1024, 1, 72704, 3, 65937408)
+                    + machine_lines())
+        self.assert_report(self.results[0].output, expected)
+
+    def test_parity_with_scripted_machine(self):
+        reported = images.Capacity(2, 512, 64464, 64392)
+        expected = images.parity_output(FAT32_TREE, reported, "D: /S", b"", label="ZEMFAT32")
+        self.assertEqual(disk_part(self.results[0].output), disk_part(expected))
+
+
+def long_path_tree(leaves):
+    """A chain of seven directories of eight-letter names, then `leaves` directories
+    at its end: from the chain's fifth directory on, a listing line is wider than the
+    80 columns of the screen (the leaves' lines take 89)."""
+    chain = "\\".join(f"{letter}1234567" for letter in "ABCDEFG")
+    entries = [directory("\\".join(chain.split("\\")[: depth + 1])) for depth in range(7)]
+    entries += [directory(f"{chain}\\L{number:02d}") for number in range(1, leaves + 1)]
+    return entries
+
+
+def logical_lines(screen):
+    """The lines on a text screen, a row of all 80 columns joined with the next."""
+    found, current = [], b""
+    for row in screen.split(b"\n"):
+        current += row
+        if len(row) < qemu_runner.COLUMNS:
+            found.append(current)
+            current = b""
+    return found
+
+
+@unittest.skip("waits for paging by screen rows: a listing line wider than the screen "
+               "still counts as one row, so lines scroll away before the pause")
+class LongPathPages(ImageCase):
+    """A listing of lines wider than the screen, on the screen: every line must stand
+    whole on the screen at some pause (or at the end), none scrolled away unseen."""
+
+    needs = (peers.IMAGE_WALK, peers.TYPED_KEYS, peers.SCREEN)
+    trees = {"d": long_path_tree(30)}
+    commands = (dosbox.Command("D: /S", on_screen=True,
+                               typed=(Typing(("spc",), after=PROMPT, repeat=True),)),)
+
+    def test_every_line_seen(self):
+        seen = {line for screen in self.results[0].screens for line in logical_lines(screen)}
+        paths = sorted(b"D:\\" + entry.path.encode() for entry in self.trees["d"])
+        unseen = [path for path in [b"D:\\"] + paths if b"        0 bytes in " + path not in seen]
+        self.assertEqual(unseen, [])
 
 
 if __name__ == "__main__":
