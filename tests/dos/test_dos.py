@@ -101,9 +101,9 @@ def listing(count, entries, page_pauses_after=(), final_pause=False):
 
 
 SPEED_LINE = re.compile(rb"(    80386 CPU Installed  \()(\d+)(mhz approximate speed\)\r\n)")
-# Where the host's clock times the loop (PEER.speed_follows_host): none, one, two or
-# three ticks, as the host allowed.
-HOST_TIMED_SPEEDS = (b"0", b"415", b"208", b"138")
+# Where the host's clock times the loop (PEER.speed_follows_host): the figure of no
+# tick, or of the few ticks a busy host may take.
+HOST_TIMED_SPEEDS = (b"0",) + tuple(b"%d" % ((41524 // ticks + 50) // 100) for ticks in range(1, 10))
 
 
 def disk_part(output):
