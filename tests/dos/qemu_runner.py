@@ -9,10 +9,12 @@ ends the emulator through its debug exit port. The files RUN.BAT wrote on C: are
 back with mtools.
 
 A command may take its keys from the keyboard instead of a file: the runner types
-them through the QEMU monitor (`sendkey`), either ahead of the program (KEYGATE.COM
-holds the batch file until they are in the BIOS keyboard buffer) or when a text shows
-on the screen, which the runner reads from the video memory at B8000h. The probe
-reports its place on the debug console port, which QEMU writes to a file.
+them through QEMU's machine protocol (QMP send-key), either ahead of the program
+(KEYGATE.COM holds the batch file until they are in the BIOS keyboard buffer) or when
+a text shows on the screen, which the runner reads from the video memory at B8000h
+(QMP pmemsave). The probe reports its place on the debug console port, which QEMU
+writes to a file. Every run has its own folder for the socket and the files, so runs
+go side by side.
 """
 
 import dataclasses
@@ -39,10 +41,11 @@ POWERED_OFF = 1
 
 @dataclasses.dataclass(frozen=True)
 class Typing:
-    """Keys typed on the keyboard, by their QEMU key codes ("esc", "x", "ret", "f1", "shift-a"). With
-    `after` None they are typed before the program starts; otherwise once the
-    screen's text ends with `after` (see ends_with); the screen is kept first and `monitor` lines (such as
-    inserting a diskette) are given before the keys."""
+    """Keys typed on the keyboard, by their QEMU key codes ("esc", "x", "ret", "f1",
+    "shift-a"). With `after` None they are typed before the program starts;
+    otherwise once the screen's text ends with `after` (see ends_with): the screen
+    is kept first, then the `monitor` lines (such as putting a diskette in) are
+    given, then the keys are typed."""
     keys: tuple[str, ...]
     after: bytes | None = None
     monitor: tuple[str, ...] = ()
@@ -166,7 +169,7 @@ def _autoexec():
 
 
 def _hard_disks(mounts, work):
-    """The test's drives as (letter, image, throwaway), from D: on; a folder becomes an
+    """The test's hard disks as (letter, image), from D: on; a folder becomes an
     image of its tree."""
     disks = []
     for mount in sorted(mounts, key=lambda m: m.letter.lower()):

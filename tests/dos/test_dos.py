@@ -103,7 +103,8 @@ def listing(count, entries, page_pauses_after=(), final_pause=False):
 SPEED_LINE = re.compile(rb"(    80386 CPU Installed  \()(\d+)(mhz approximate speed\)\r\n)")
 # Where the host's clock times the loop (PEER.speed_follows_host): the figure of no
 # tick, or of the few ticks a busy host may take.
-HOST_TIMED_SPEEDS = (b"0",) + tuple(b"%d" % ((41524 // ticks + 50) // 100) for ticks in range(1, 10))
+HOST_TIMED_SPEEDS = (b"0",) + tuple(b"%d" % ((41524 // ticks + 50) // 100)
+                                    for ticks in range(1, 10))
 
 
 def disk_part(output):
