@@ -156,17 +156,17 @@ def _populate(partition, entries, scratch):
             _mtools(["mattrib", "-i", partition] + flags + [_dos_path(entry.path)])
 
 
-def _partition_table():
+def _partition_table(sectors=PARTITION_SECTORS, kind=0x06):
     def chs(lba):
         cylinder, rest = divmod(lba, HEADS * SECTORS_PER_TRACK)
         head, sector = divmod(rest, SECTORS_PER_TRACK)
         sector += 1
         return bytes([head, sector | ((cylinder >> 2) & 0xC0), cylinder & 0xFF])
 
-    last = PARTITION_START + PARTITION_SECTORS - 1
+    last = PARTITION_START + sectors - 1
     entry = (
-        bytes([0x80]) + chs(PARTITION_START) + bytes([0x06]) + chs(last)
-        + struct.pack("<II", PARTITION_START, PARTITION_SECTORS)
+        bytes([0x80]) + chs(PARTITION_START) + bytes([kind]) + chs(last)
+        + struct.pack("<II", PARTITION_START, sectors)
     )
     mbr = bytearray(SECTOR)
     mbr[446:462] = entry
@@ -174,47 +174,118 @@ def _partition_table():
     return bytes(mbr)
 
 
+# Fewer clusters than this make a FAT12 volume.
+FAT12_CLUSTER_LIMIT = 4085
+
+
 def read_capacity(image, offset=PARTITION_START * SECTOR):
-    """The figures DOS gives for the FAT16 volume at `offset`: clusters counted from
+    """The figures DOS gives for the FAT12 or FAT16 volume at `offset`: clusters counted from
     the boot sector, free ones from the first FAT."""
     with open(image, "rb") as handle:
         handle.seek(offset)
         boot = handle.read(SECTOR)
         (bytes_per_sector, sectors_per_cluster, reserved, fats, root_entries, total16,
          _media, fat_sectors) = struct.unpack_from("<HBHBHHBH", boot, 11)
-        total32 = struct.unpack_from("<I", boot, 32)[0]
+        total32, fat32_sectors = struct.unpack_from("<II", boot, 32)
         total = total16 or total32
+        fat32 = fat_sectors == 0
+        fat_sectors = fat_sectors or fat32_sectors
         root_sectors = (root_entries * 32 + bytes_per_sector - 1) // bytes_per_sector
         data_start = reserved + fats * fat_sectors + root_sectors
         clusters = (total - data_start) // sectors_per_cluster
         handle.seek(offset + reserved * bytes_per_sector)
         fat = handle.read(fat_sectors * bytes_per_sector)
-    values = struct.unpack_from(f"<{clusters + 2}H", fat)
+    if fat32:
+        values = [value & 0x0FFFFFFF for value in struct.unpack_from(f"<{clusters + 2}I", fat)]
+    elif clusters < FAT12_CLUSTER_LIMIT:
+        values = [(int.from_bytes(fat[n * 3 // 2 : n * 3 // 2 + 2], "little") >> (4 * (n & 1)))
+                  & 0xFFF for n in range(clusters + 2)]
+    else:
+        values = struct.unpack_from(f"<{clusters + 2}H", fat)
     free = sum(1 for value in values[2:] if value == 0)
     return Capacity(sectors_per_cluster, bytes_per_sector, clusters, free)
 
 
-def build_hard_disk(image, entries, sectors_per_cluster=4, label=None):
+def build_hard_disk(image, entries, sectors_per_cluster=4, label=None, clusters=None,
+                    fat32=False):
     """Writes a 65/16/63 hard-disk image holding `entries`, with a volume label in
-    its root when one is given; returns its Capacity."""
+    its root when one is given; returns its Capacity. With `clusters`, the partition
+    is only as large as that many clusters need (FAT12 below 4,085 of them). A FAT32
+    disk has twice the cylinders, for the clusters FAT32 needs at least."""
+    fat_bits, sectors, kind, disk_sectors = 16, PARTITION_SECTORS, 0x06, DISK_SECTORS
+    extra = []
+    if fat32:
+        fat_bits, kind, disk_sectors = 32, 0x0C, 2 * DISK_SECTORS
+        sectors = disk_sectors - PARTITION_START
+    if clusters is not None:
+        fat_bits = 12 if clusters < FAT12_CLUSTER_LIMIT else 16
+        fat_sectors = -(-(clusters + 2) * fat_bits // 8 // SECTOR)
+        # One reserved sector, two FATs, 512 root entries in 32 sectors, the clusters.
+        sectors = 1 + 2 * fat_sectors + 32 + clusters * sectors_per_cluster
+        kind = 0x01 if fat_bits == 12 else 0x04
+        extra = ["-a", "-R", "1", "-f", "2", "-r", "512"]
     with tempfile.TemporaryDirectory() as scratch:
         partition = os.path.join(scratch, "part.img")
         with open(partition, "wb") as handle:
-            handle.truncate(PARTITION_SECTORS * SECTOR)
+            handle.truncate(sectors * SECTOR)
         subprocess.run(
-            [_mkfs_fat(), "-F", "16", "-S", str(SECTOR), "-s", str(sectors_per_cluster),
+            [_mkfs_fat(), "-F", str(fat_bits), "-S", str(SECTOR), "-s", str(sectors_per_cluster),
              "-h", str(PARTITION_START), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
              "-M", "0xF8", "-D", "0x80", "-i", "2EB00001"]
-            + (["-n", label] if label else []) + [partition],
+            + extra + (["-n", label] if label else []) + [partition],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
         )
         _populate(partition, entries, scratch)
         with open(image, "wb") as out, open(partition, "rb") as part:
-            out.write(_partition_table())
+            out.write(_partition_table(sectors, kind))
             out.write(bytes(SECTOR * (PARTITION_START - 1)))
             while chunk := part.read(1 << 20):
                 out.write(chunk)
-    return read_capacity(image)
+            out.truncate(disk_sectors * SECTOR)
+    capacity = read_capacity(image)
+    if clusters is not None and capacity.total_clusters != clusters:
+        raise AssertionError(f"mkfs.fat made {capacity.total_clusters} clusters, not {clusters}")
+    return capacity
+
+
+def tree_of_folder(folder):
+    """The tree description of a folder on the host, parents before their entries."""
+    entries = []
+    for parent, folders, files in os.walk(folder):
+        folders.sort()
+        relative = os.path.relpath(parent, folder)
+        prefix = "" if relative == "." else relative.replace(os.sep, "\\") + "\\"
+        entries += [directory(prefix + name) for name in folders]
+        entries += [file(prefix + name, os.path.getsize(os.path.join(parent, name)))
+                    for name in sorted(files)]
+    return entries
+
+
+def build_from_folder(image, folder, label=None, size=None):
+    """A hard-disk image of a host folder's tree. `size` (bytes per sector, sectors
+    per cluster, total clusters, free clusters) is met exactly or refused."""
+    entries = tree_of_folder(folder)
+    if size is None:
+        return build_hard_disk(image, entries, label=label)
+    bytes_per_sector, sectors_per_cluster, total, free = size
+    capacity = build_hard_disk(image, entries, sectors_per_cluster, label, clusters=total)
+    if bytes_per_sector != SECTOR or capacity.free_clusters != free:
+        raise AssertionError(f"an image of {folder} cannot have the capacity {size}: {capacity}")
+    return capacity
+
+
+def _image_at(image, offset):
+    return f"{image}@@{offset}" if offset else image
+
+
+def copy_in(image, paths, offset=PARTITION_START * SECTOR):
+    """Copies host files into the root of the volume at `offset`."""
+    _mtools(["mcopy", "-i", _image_at(image, offset), "-o"] + list(paths) + ["::/"])
+
+
+def copy_out(image, folder, offset=PARTITION_START * SECTOR):
+    """Copies the files in the root of the volume at `offset` into a host folder."""
+    _mtools(["mcopy", "-i", _image_at(image, offset), "-n", "::/*", folder])
 
 
 def build_floppy(image):

@@ -90,6 +90,11 @@ class Command:
     # its output kept.
     checks_before: tuple[str, ...] = ()
     checks: tuple[str, ...] = ()
+    # Keys typed on the keyboard instead of a key file (see qemu_runner.Typing): the
+    # program's standard input is then the console.
+    typed: tuple = ()
+    # The program's output left on the screen instead of a file.
+    on_screen: bool = False
 
 
 @dataclasses.dataclass(frozen=True)
@@ -98,6 +103,8 @@ class Result:
     errorlevel: int
     checks: tuple[bytes, ...] = ()
     checks_before: tuple[bytes, ...] = ()
+    # The text screens the runner saw while the program ran, where it reads the screen.
+    screens: tuple[bytes, ...] = ()
 
 
 class DosboxError(AssertionError):
@@ -130,9 +137,17 @@ def _output_lines(line, name, on_console):
     return [f"ECHO {CONSOLE_BEGIN}{name}", line, f"ECHO {CONSOLE_END}{name}"]
 
 
-def batch_text(commands, on_console=False):
+def _no_lines(_index, _command):
+    return []
+
+
+def batch_text(commands, on_console=False, errorlevel_lines=None, before=_no_lines,
+               after=_no_lines, last_lines=()):
     """RUN.BAT. With `on_console`, the outputs of the program and of the checks go to
-    the console between marks, not into files."""
+    the console between marks, not into files. `before` and `after` give the lines
+    run right before and after each program (index, command), `last_lines` the
+    batch file's end."""
+    errorlevel_lines = errorlevel_lines or _errorlevel_lines
     lines = ["@ECHO OFF"]
     for index, command in enumerate(commands, 1):
         lines += list(command.setup)
@@ -140,12 +155,21 @@ def batch_text(commands, on_console=False):
         for n, check in enumerate(command.checks_before):
             lines += _output_lines(check, f"B{index}_{n}.TXT", on_console)
         tail = f" {command.arguments}" if command.arguments else ""
-        lines += _output_lines(f"C:\\ZEMRATH.EXE{tail} < C:\\K{index}.TXT", f"O{index}.TXT", on_console)
-        lines += _errorlevel_lines(index)
+        if not command.typed:
+            tail += f" < C:\\K{index}.TXT"
+        lines += before(index, command)
+        program = f"C:\\ZEMRATH.EXE{tail}"
+        if command.on_screen:
+            lines.append(program)
+        else:
+            lines += _output_lines(program, f"O{index}.TXT", on_console)
+        lines += errorlevel_lines(index)
+        lines += after(index, command)
         for n, check in enumerate(command.checks):
             lines += _output_lines(check, f"Q{index}_{n}.TXT", on_console)
         lines.append("C:")
     lines.append("ECHO done> C:\\DONE.TXT")
+    lines += list(last_lines)
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -237,7 +261,10 @@ def collect(work, commands, emulator, status, log):
     """One Result per command from the files RUN.BAT wrote on C:."""
     results = []
     for index in range(1, len(commands) + 1):
+        command = commands[index - 1]
         output = _read(os.path.join(work, f"O{index}.TXT"))
+        if output is None and command.on_screen:
+            output = b""
         level = _read(os.path.join(work, f"R{index}.TXT"))
         if output is None or level is None:
             raise DosboxError(
@@ -245,7 +272,6 @@ def collect(work, commands, emulator, status, log):
                 f"({emulator} status {status}); output so far: {output!r}\n"
                 f"{emulator} log:\n{log}"
             )
-        command = commands[index - 1]
         results.append(Result(output, int(level.strip()),
                               _kept_files(work, "Q", index, len(command.checks)),
                               _kept_files(work, "B", index, len(command.checks_before))))

@@ -1,9 +1,10 @@
-"""ZEMRATH.EXE under a DOS emulator: the real MS-DOS program on disk images and local
+"""ZEMRATH.EXE on an emulated PC: the real MS-DOS program on disk images and local
 drives, byte for byte, and the same trees on the scripted machine for parity.
 
-The suite runs under one emulator at a time (peers.py: DOSBox 0.74 or DOSBox-X); every
-case is written once and compared with the same expected output under both. A case
-that needs what one emulator cannot give says so when it is skipped there.
+The suite runs on one PC at a time (peers.py: DOSBox 0.74, DOSBox-X, or the FreeDOS
+kernel under QEMU); every case is written once and compared with the same expected
+output on each. A case that needs what one PC cannot give says so when it is skipped
+there.
 """
 
 import concurrent.futures
@@ -18,7 +19,9 @@ import unittest
 import disk_images as images
 import dosbox_runner as dosbox
 import peers
+import qemu_runner
 from disk_images import directory, file
+from qemu_runner import Typing
 
 PEER = peers.selected()
 
@@ -63,12 +66,14 @@ def disk_lines(total, cluster, hidden_bytes, hidden_count, user_bytes, user_coun
 DEFAULT = object()  # the emulator's own figure
 
 
-def machine_lines(extended=0, ems=DEFAULT, mhz=415, serial=2, parallel=DEFAULT):
-    """The machine block as the emulators present their PC: 640 KB, an 80386 with its
-    coprocessor; the expanded memory and the parallel ports are each emulator's own."""
+def machine_lines(extended=DEFAULT, ems=DEFAULT, mhz=415, serial=2, parallel=DEFAULT):
+    """The machine block as the PCs present themselves: an 80386 (or later) with its
+    coprocessor; the memory figures and the parallel ports are each PC's own."""
+    extended = PEER.extended_kb if extended is DEFAULT else extended
     ems = PEER.expanded_kb if ems is DEFAULT else ems
     parallel = PEER.parallel_ports if parallel is DEFAULT else parallel
-    text = [b"      640 kbytes total DOS memory", b"%9d kbytes extended memory" % extended]
+    text = [b"%9d kbytes total DOS memory" % PEER.conventional_kb,
+            b"%9d kbytes extended memory" % extended]
     if ems is not None:
         text += [b"%9d kbytes total expanded memory" % ems[0],
                  b"%9d kbytes free expanded memory" % ems[1]]
@@ -95,11 +100,23 @@ def listing(count, entries, page_pauses_after=(), final_pause=False):
     return text + (PROMPT if final_pause else b"")
 
 
+SPEED_LINE = re.compile(rb"(    80386 CPU Installed  \()(\d+)(mhz approximate speed\)\r\n)")
+# Where the host's clock times the loop (PEER.speed_follows_host): the figure of no
+# tick, or of the few ticks a busy host may take.
+HOST_TIMED_SPEEDS = (b"0",) + tuple(b"%d" % ((41524 // ticks + 50) // 100)
+                                    for ticks in range(1, 10))
+
+
 def disk_part(output):
     """Everything up to the free-space line: the banner, the volume line, the listing
     and the disk figures, which the scripted machine must print alike."""
     end = output.find(AVAILABLE)
     return output if end < 0 else output[: end + len(AVAILABLE)]
+
+
+# What MCBCHAIN writes for an unbroken chain.
+MEMORY_CHAIN = (rb"\A([0-9A-F]{4} M [0-9A-F]{4} [0-9A-F]{4}\r\n)+"
+                rb"[0-9A-F]{4} Z [0-9A-F]{4} [0-9A-F]{4}\r\n\Z")
 
 
 def probe(name):
@@ -129,7 +146,7 @@ def setUpModule():
 
 
 class PeerCase(unittest.TestCase):
-    """A case that the emulator of this run may be unable to show."""
+    """A case that the PC of this run may be unable to show."""
 
     needs = ()
 
@@ -138,6 +155,16 @@ class PeerCase(unittest.TestCase):
         reason = PEER.refusal(cls.needs)
         if reason is not None:
             raise unittest.SkipTest(reason)
+
+    def assert_report(self, output, expected):
+        """Byte for byte; where the host times the speed loop, its figure is only
+        checked to be one the loop can give there."""
+        if PEER.speed_follows_host:
+            found = SPEED_LINE.search(output)
+            if found is not None and found.group(2) in HOST_TIMED_SPEEDS:
+                expected = SPEED_LINE.sub(lambda m: m.group(1) + found.group(2) + m.group(3),
+                                          expected)
+        self.assertEqual(output, expected)
 
 
 class ImageCase(PeerCase):
@@ -148,8 +175,9 @@ class ImageCase(PeerCase):
     trees = {}  # drive letter -> tree description
     commands = ()
     machine = dosbox.Machine()
-    floppy = False  # an empty diskette in A:
+    floppy = False  # a diskette in A: (empty, where the PC does not boot from it)
     unreadable = ()  # directories DOSBox cannot enter
+    programs = ()  # probes the commands run
 
     @classmethod
     def setUpClass(cls):
@@ -165,7 +193,8 @@ class ImageCase(PeerCase):
             image = os.path.join(cls.scratch.name, "floppy.img")
             images.build_floppy(image)
             mounts.append(dosbox.ImageMount("a", image, floppy=True))
-        cls.results = PEER.run(list(cls.commands), machine=cls.machine, mounts=mounts)
+        cls.results = PEER.run(list(cls.commands), machine=cls.machine, mounts=mounts,
+                               programs=cls.programs)
 
     @classmethod
     def tearDownClass(cls):
@@ -183,24 +212,30 @@ class StartUpAndRefusals(PeerCase):
         with tempfile.TemporaryDirectory() as scratch:
             floppy = os.path.join(scratch, "floppy.img")
             images.build_floppy(floppy)
-            cases = [  # arguments, mounted floppy, message
-                ("Q:", True, b"Invalid Drive Specified"),
-                ("q: /s", True, b"Invalid Drive Specified"),
-                ("A:", True, b"Cannot check floppy drives"),
-                ("/s a:", True, b"Cannot check floppy drives"),
-                ("B:", True, b"Invalid Drive Specified"),
+            cases = [  # arguments, mounted floppy, message, what the PC must be
+                ("Q:", True, b"Invalid Drive Specified", ()),
+                ("q: /s", True, b"Invalid Drive Specified", ()),
+                ("A:", True, b"Cannot check floppy drives", ()),
+                ("/s a:", True, b"Cannot check floppy drives", ()),
+                ("B:", True, b"Invalid Drive Specified", (peers.NO_DRIVE_B,)),
                 # With no A: drive at all the probe fails before the floppy test.
-                ("A:", False, b"Invalid Drive Specified"),
+                ("A:", False, b"Invalid Drive Specified", (peers.NO_FLOPPY_DRIVE,)),
             ]
-            with_floppy = [dosbox.Command(args) for args, mounted, _ in cases if mounted]
-            without = [dosbox.Command(args) for args, mounted, _ in cases if not mounted]
+            refused = [case for case in cases if PEER.refusal(case[3]) is not None]
+            cases = [case for case in cases if case not in refused]
+            with_floppy = [dosbox.Command(case[0]) for case in cases if case[1]]
+            without = [dosbox.Command(case[0]) for case in cases if not case[1]]
             results = PEER.run(with_floppy, mounts=[dosbox.ImageMount("a", floppy, floppy=True)])
-            results += PEER.run(without)
+            if without:
+                results += PEER.run(without)
         ordered = [c for c in cases if c[1]] + [c for c in cases if not c[1]]
-        for (arguments, mounted, message), result in zip(ordered, results):
+        for (arguments, mounted, message, _), result in zip(ordered, results):
             with self.subTest(arguments=arguments, floppy=mounted):
                 self.assertEqual(result.output, BANNER + lines(message))
                 self.assertEqual(result.errorlevel, 0)
+        for arguments, mounted, _, needs in refused:
+            with self.subTest(arguments=arguments, floppy=mounted):
+                self.skipTest(PEER.refusal(needs))
 
 
 class OlderProcessor(PeerCase):
@@ -316,11 +351,11 @@ class FullReport(ImageCase):
         # summary, which overwrites it on the screen but follows it in a file.
         expected = (FULL_HEAD + listing(6, FULL_LISTING, final_pause=True) + FULL_DISK
                     + machine_lines())
-        self.assertEqual(self.results[0].output, expected)
+        self.assert_report(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
 
     def test_report_without_listing(self):
-        self.assertEqual(self.results[1].output, FULL_HEAD + FULL_DISK + machine_lines())
+        self.assert_report(self.results[1].output, FULL_HEAD + FULL_DISK + machine_lines())
         self.assertEqual(self.results[1].errorlevel, 0)
 
     def test_escape_between_levels_ends_without_report(self):
@@ -330,7 +365,7 @@ class FullReport(ImageCase):
                 self.assertEqual(self.results[index].errorlevel, 0)
 
     def test_escape_at_the_listing_pause_goes_on(self):
-        self.assertEqual(self.results[6].output, self.results[0].output)
+        self.assert_report(self.results[6].output, self.results[0].output)
 
     def test_parity_with_scripted_machine(self):
         for index in range(len(self.commands)):
@@ -340,10 +375,10 @@ class FullReport(ImageCase):
 
 
 class AttributedDirectories(ImageCase):
-    """Hidden and system directories are directories, not files. DOSBox 0.74 enters
-    neither on an image, so their searches fail: they add nothing and the walk goes on
-    with the next directory. (That is the emulator's answer, not DOS's: this case
-    shows how the walk takes a failed search.)"""
+    """Hidden and system directories are directories, not files. A DOS kernel enters
+    both. DOSBox 0.74 enters neither on an image, so their searches fail: they add
+    nothing and the walk goes on with the next directory. (That is the emulator's
+    answer, not DOS's: there this case shows how the walk takes a failed search.)"""
 
     trees = {"d": [
         directory("HID", "H"),
@@ -356,16 +391,29 @@ class AttributedDirectories(ImageCase):
         directory("VIS\\LOW"),
         file("VIS\\LOW\\B.TXT", 4097, "S"),
     ]}
-    unreadable = ("HID", "SYS")
+    entered = PEER is peers.QEMU
+    unreadable = () if entered else ("HID", "SYS")
     commands = (dosbox.Command("D: /S"),)
 
+    def test_listed_and_entered_by_the_kernel(self):
+        if not self.entered:
+            self.skipTest(f"{PEER.name} enters no hidden or system directory of an image")
+        entries = [(0, b"D:\\"), (6144, b"D:\\HID"), (0, b"D:\\HID\\DEEP"), (4096, b"D:\\SYS"),
+                   (2048, b"D:\\VIS"), (6144, b"D:\\VIS\\LOW")]
+        free = self.capacity["d"].free_clusters * 2048
+        expected = (FULL_HEAD + listing(5, entries, final_pause=True)
+                    + disk_lines(33429504, 2048, 6144, 1, 12288, 3, free) + machine_lines())
+        self.assert_report(self.results[0].output, expected)
+
     def test_listed_but_not_entered(self):
+        if self.entered:
+            self.skipTest(f"{PEER.name} enters hidden and system directories")
         entries = [(0, b"D:\\"), (0, b"D:\\HID"), (0, b"D:\\SYS"), (2048, b"D:\\VIS"),
                    (6144, b"D:\\VIS\\LOW")]
         free = self.capacity["d"].free_clusters * 2048
         expected = (FULL_HEAD + listing(4, entries)
                     + disk_lines(33429504, 2048, 6144, 1, 2048, 1, free) + machine_lines())
-        self.assertEqual(self.results[0].output, expected)
+        self.assert_report(self.results[0].output, expected)
 
     def test_parity_with_scripted_machine(self):
         self.assert_parity(0, "d")
@@ -402,7 +450,7 @@ class DrivesAndDirectoriesKept(ImageCase):
             self.commands, self.results, self.outputs, self.directories
         ):
             with self.subTest(arguments=command.arguments, drive=command.drive):
-                self.assertEqual(result.output, output)
+                self.assert_report(result.output, output)
                 self.assertEqual(b"".join(result.checks), directories)
                 self.assertEqual(result.errorlevel, 0)
 
@@ -435,14 +483,14 @@ class ListingPauses(ImageCase):
         # written on the blanked row, and no final pause follows.
         expected = (FULL_HEAD + listing(18, flat_listing(18), page_pauses_after=(19,))
                     + self.summary("d", 18))
-        self.assertEqual(self.results[0].output, expected)
+        self.assert_report(self.results[0].output, expected)
 
     def test_27_subdirectories_pause_once_then_finally(self):
         expected = (BANNER + volume_line(b"E", b"<NONE>")
                     + listing(27, [(b, p.replace(b"D:", b"E:")) for b, p in flat_listing(27)],
                               page_pauses_after=(19,), final_pause=True)
                     + self.summary("e", 27))
-        self.assertEqual(self.results[1].output, expected)
+        self.assert_report(self.results[1].output, expected)
 
     def test_parity_with_scripted_machine(self):
         self.assert_parity(0, "d")
@@ -467,9 +515,14 @@ def crowded_tree():
 
 class DirectoryTableFull(ImageCase):
     trees = {"d": crowded_tree()}
-    # MEM before and after the largest run: the memory chain that follows the program's
-    # block must come through it whole.
-    commands = (dosbox.Command("D: /S", checks_before=("MEM",), checks=("MEM",)),)
+    # The memory chain before and after the largest run (the probe MCBCHAIN): the
+    # blocks that follow the program's must come through it whole.
+    commands = (dosbox.Command("D: /S", checks_before=("C:\\MCBCHAIN",), checks=("C:\\MCBCHAIN",)),)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.programs = [probe("MCBCHAIN.COM")]
+        super().setUpClass()
 
     def test_first_500_directories_listed_without_corruption(self):
         # The table keeps the first 500 found, breadth first: T01 to T26, then the
@@ -487,12 +540,12 @@ class DirectoryTableFull(ImageCase):
             + disk_lines(33429504, 2048, 0, 0, 14336, 4, free)
             + machine_lines()
         )
-        self.assertEqual(self.results[0].output, expected)
+        self.assert_report(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
 
     def test_memory_chain_intact_after_the_run(self):
         before, after = self.results[0].checks_before[0], self.results[0].checks[0]
-        self.assertIn(b"Kb free conventional memory", before)
+        self.assertRegex(before, MEMORY_CHAIN)
         self.assertEqual(after, before)
 
     def test_parity_with_scripted_machine(self):
@@ -500,8 +553,10 @@ class DirectoryTableFull(ImageCase):
 
 
 class MachineFigures(PeerCase):
-    """The memory and port lines for DOSBox machines of several configurations, and
-    the speed estimate under fixed cycles."""
+    """The memory and port lines for machines of several configurations, and the
+    speed estimate under fixed cycles. The QEMU PC takes the memory size and the
+    serial ports; it has no memory manager, so the extended memory is the BIOS's
+    figure whatever the XMS and EMS settings."""
 
     def run_machines(self, machines):
         with tempfile.TemporaryDirectory() as empty:
@@ -514,20 +569,38 @@ class MachineFigures(PeerCase):
                 return list(pool.map(one, machines))
 
     def test_memory_and_ports(self):
-        cases = [  # machine, extended KB, expanded KB (total, free), serial ports
-            (dosbox.Machine(), 0, DEFAULT, 2),
-            (dosbox.Machine(ems=False, serial_ports=0), 0, None, 0),
-            (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1), 15360, None, 1),
-            # 16,384 KB is above the 16,320 that the figure allows.
-            (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4), 0, None, 4),
+        # DOSBox's BIOS gives all memory above the first megabyte, SeaBIOS keeps 128 KB
+        # of it; DOSBox's XMS driver takes it all.
+        cases = [  # machine, extended KB by BIOS, expanded KB (total, free), serial ports
+            (dosbox.Machine(), {"dosbox": 0, "seabios": 15232}, DEFAULT, 2),
+            (dosbox.Machine(ems=False, serial_ports=0), {"dosbox": 0, "seabios": 15232}, None, 0),
+            (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1),
+             {"dosbox": 15360, "seabios": 15232}, None, 1),
+            # 16,384 KB is above the 16,320 that the figure allows; 16,256 is not.
+            (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4),
+             {"dosbox": 0, "seabios": 16256}, None, 4),
         ]
         results = self.run_machines([case[0] for case in cases])
         head = BANNER + volume_line(b"D", b"MACHINE")
         disk = disk_lines(2048000, 2048, 0, 0, 0, 0, 2048000)
         for (machine, extended, ems, serial), result in zip(cases, results):
             with self.subTest(machine=machine):
-                expected = head + disk + machine_lines(extended, ems, serial=serial)
-                self.assertEqual(result.output, expected)
+                ems = ems if PEER.expanded_kb is not None else None
+                expected = head + disk + machine_lines(extended[PEER.bios], ems, serial=serial)
+                self.assert_report(result.output, expected)
+
+    @unittest.skip("waits for the mend of the extended-memory figure: a figure above "
+                   "16,320 KB is still taken for a missing service and shown as 0")
+    def test_extended_memory_above_16_mb(self):
+        cases = [  # machine, extended KB by BIOS
+            (dosbox.Machine(memsize=32, xms=False, ems=False), {"dosbox": 31744, "seabios": 31616}),
+            (dosbox.Machine(memsize=63, xms=False, ems=False), {"dosbox": 63488, "seabios": 63360}),
+        ]
+        results = self.run_machines([case[0] for case in cases])
+        for (machine, extended), result in zip(cases, results):
+            with self.subTest(machine=machine):
+                self.assertIn(b"%9d kbytes extended memory\r\n" % extended[PEER.bios],
+                              result.output)
 
     def test_speed_under_fixed_cycles(self):
         reason = PEER.refusal([peers.TIMING_BY_CYCLES])
@@ -544,6 +617,8 @@ class MachineFigures(PeerCase):
 
 
 class LocalDrive(PeerCase):
+    needs = (peers.FOLDER_CAPACITY,)
+
     def test_label_and_capacity_of_large_clusters(self):
         # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are
         # counted unsigned; the total needs ten digits and widens its field.
@@ -559,7 +634,7 @@ class LocalDrive(PeerCase):
             + disk_lines(1310720000, 32768, 0, 0, 65536, 3, 1146880000)
             + machine_lines()
         )
-        self.assertEqual(result.output, expected)
+        self.assert_report(result.output, expected)
 
 
 
@@ -649,8 +724,7 @@ class OlderProcessors(PeerCase):
                 self.assertEqual(emulated, lines(cpu_type.encode()))
                 self.assertEqual(result.output, b"Requires an 80386 or later processor\r\n")
                 self.assertEqual(result.errorlevel, 0)
-                self.assertRegex(chain_before, rb"\A([0-9A-F]{4} M [0-9A-F]{4} [0-9A-F]{4}\r\n)+"
-                                 rb"[0-9A-F]{4} Z [0-9A-F]{4} [0-9A-F]{4}\r\n\Z")
+                self.assertRegex(chain_before, MEMORY_CHAIN)
                 self.assertEqual(result.checks[0], chain_before)
 
     def test_settings_not_offered(self):
@@ -687,8 +761,8 @@ class ImageLabel(PeerCase):
         free = self.capacity.free_clusters * 2048
         head = BANNER + volume_line(b"D", b"ZEMLABEL")
         disk = disk_lines(33429504, 2048, 40960, 1, 4096, 2, free) + machine_lines()
-        self.assertEqual(self.results[0].output, head + listing(0, [(45056, b"D:\\")]) + disk)
-        self.assertEqual(self.results[1].output, head + disk)
+        self.assert_report(self.results[0].output, head + listing(0, [(45056, b"D:\\")]) + disk)
+        self.assert_report(self.results[1].output, head + disk)
 
     def test_parity_with_scripted_machine(self):
         for command, result in zip(self.commands, self.results):
@@ -772,8 +846,8 @@ class MountedTree(PeerCase):
         capacity = reported_capacity(self.result.output)
         expected = images.parity_output(MOUNTED_TREE, capacity, "D: /S", b"", label=TREE_LABEL)
         self.assertEqual(disk_part(self.result.output), disk_part(expected))
-        self.assertEqual(self.result.output[len(disk_part(self.result.output)):],
-                         b"\r\n" + machine_lines())
+        self.assert_report(self.result.output[len(disk_part(self.result.output)):],
+                           b"\r\n" + machine_lines())
         self.assertTrue(self.result.output.startswith(BANNER + volume_line(b"D", b"ZEMTREE")))
 
     def test_escape_between_levels_ends_without_report(self):
@@ -796,6 +870,173 @@ class MountedTree(PeerCase):
         other = run_on_mounted_tree(peers.DOSBOX)[0]
         self.assertEqual(without_cluster_figures(disk_part(self.result.output)),
                          without_cluster_figures(disk_part(other.output)))
+
+
+# The kernel's prompt for the other letter of the one floppy drive, as it stands on a
+# cleared screen.
+def floppy_prompt(remove, insert):
+    return b"Remove diskette in drive %s:\nInsert diskette in drive %s:\n" % (remove, insert) \
+        + PROMPT
+
+
+CRITICAL_ERROR = (b"Error reading from drive B: DOS area: general failure\n"
+                  b"(A)bort, (I)gnore, (R)etry, (F)ail?")
+
+
+class FloppyPrompts(PeerCase):
+    """On a real kernel the floppy check follows the kernel's own course, answered
+    here as a user would. With one floppy drive, B: is that drive under a second
+    letter: the kernel asks for the diskette of the letter named, and after a key
+    the program refuses the floppy drive as ever. An empty drive brings the
+    critical-error prompt: Fail hands the failure to the program (the directory read
+    and then the change of directory each ask), which takes the drive for one that
+    is not there; Retry after a diskette is put in goes on to the refusal."""
+
+    needs = (peers.KERNEL, peers.TYPED_KEYS, peers.SCREEN)
+    REFUSED = BANNER + lines(b"Cannot check floppy drives")
+
+    def test_one_drive_under_two_letters(self):
+        def asked(remove, insert):
+            return Typing(("ret",), after=floppy_prompt(remove, insert))
+
+        results = PEER.run([
+            dosbox.Command("B:", typed=(asked(b"A", b"B"),)),
+            dosbox.Command("a: /s", typed=(asked(b"B", b"A"),)),
+            dosbox.Command("A:"),  # the drive is A: already: no prompt
+        ])
+        for result, remove, insert in zip(results, (b"A", b"B"), (b"B", b"A")):
+            with self.subTest(drive=insert):
+                self.assertEqual(result.output, self.REFUSED)
+                self.assertEqual(result.errorlevel, 0)
+                self.assertEqual(result.screens[0].rstrip(b"\n"), floppy_prompt(remove, insert))
+        self.assertEqual(results[2].output, self.REFUSED)
+
+    def test_empty_drive_failed_then_retried_with_a_diskette(self):
+        with tempfile.TemporaryDirectory(prefix="zemrath-floppy-") as scratch:
+            diskette = os.path.join(scratch, "b.img")
+            images.build_floppy(diskette)
+            fail = Typing(("f",), after=CRITICAL_ERROR)
+            retry = Typing(("r",), after=CRITICAL_ERROR,
+                           monitor=(f"change floppy1 {diskette} raw",))
+            results = PEER.run([dosbox.Command("B:", typed=(fail, fail)),
+                                dosbox.Command("/S b:", typed=(retry,))],
+                               options=qemu_runner.Options(second_floppy_drive=True))
+        failed, retried = results
+        self.assertEqual(failed.output, BANNER + lines(b"Invalid Drive Specified"))
+        self.assertEqual(failed.errorlevel, 0)
+        self.assertEqual(failed.screens[1].rstrip(b"\n"), CRITICAL_ERROR + b"\n" + CRITICAL_ERROR)
+        self.assertEqual(retried.output, self.REFUSED)
+        self.assertEqual(retried.screens[0].rstrip(b"\n"), CRITICAL_ERROR)
+
+
+class TypedKeys(ImageCase):
+    """FullReport's keys typed on the keyboard instead of read from a file: a poll
+    takes a key only when one was typed, so keys typed ahead are taken one per poll
+    as from a file, and Esc typed during the walk ends it without a report."""
+
+    needs = (peers.IMAGE_WALK, peers.TYPED_KEYS)
+    trees = {"d": FULL_TREE}
+    commands = (
+        dosbox.Command("/SUB D:", typed=(Typing(("esc",)),)),         # Esc after level 1
+        dosbox.Command("D: /S", typed=(Typing(("x", "esc")),)),       # after level 2
+        dosbox.Command("D: /S", typed=(Typing(("f1", "esc")),)),      # a function key
+        dosbox.Command("D: /S", typed=(Typing(("a", "b", "esc")),)),  # after level 3
+        dosbox.Command("D: /S", typed=(Typing(("a", "b", "c", "esc")),)),  # at the pause
+    )
+
+    def test_escape_during_the_walk_ends_without_report(self):
+        for command, result in zip(self.commands[:4], self.results):
+            with self.subTest(keys=command.typed[0].keys):
+                self.assertEqual(result.output, FULL_HEAD)
+                self.assertEqual(result.errorlevel, 0)
+
+    def test_escape_at_the_listing_pause_goes_on(self):
+        expected = (FULL_HEAD + listing(6, FULL_LISTING, final_pause=True) + FULL_DISK
+                    + machine_lines())
+        self.assert_report(self.results[4].output, expected)
+
+
+FAT32_TREE = [
+    file("B.TXT", 513),
+    file("H.SYS", 1000, "HS"),
+    directory("DATA"),
+    file("DATA\\A.TXT", 1),
+    directory("DATA\\SUB"),
+    file("DATA\\SUB\\C.BIN", 70000),
+]
+
+
+class Fat32Volume(PeerCase):
+    """A FAT32 volume of 128,929 clusters of 512 bytes. The kernel's free-space call
+    answers in 16-bit figures: it doubles the cluster and halves the counts until
+    they fit, and the program rounds every file up to the cluster it was told of."""
+
+    needs = (peers.FAT32,)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with tempfile.TemporaryDirectory(prefix="zemrath-images-") as scratch:
+            image = os.path.join(scratch, "d.img")
+            cls.capacity = images.build_hard_disk(image, FAT32_TREE, sectors_per_cluster=1,
+                                                  label="ZEMFAT32", fat32=True)
+            cls.results = PEER.run([dosbox.Command("D: /S")],
+                                   mounts=[dosbox.ImageMount("d", image)])
+
+    def test_capacity_of_the_image(self):
+        self.assertEqual(self.capacity, images.Capacity(1, 512, 128929, 128784))
+
+    def test_report_in_the_clusters_the_kernel_gives(self):
+        # 64,464 clusters of 1,024 bytes, 64,392 free; C.BIN takes 69 of them.
+        expected = (BANNER + volume_line(b"D", b"ZEMFAT32")
+                    + listing(2, [(2048, b"D:\\"), (1024, b"D:\\DATA"), (70656, b"D:\\DATA\\SUB")])
+                    + disk_lines(66011136, 1024, 1024, 1, 72704, 3, 65937408)
+                    + machine_lines())
+        self.assert_report(self.results[0].output, expected)
+
+    def test_parity_with_scripted_machine(self):
+        reported = images.Capacity(2, 512, 64464, 64392)
+        expected = images.parity_output(FAT32_TREE, reported, "D: /S", b"", label="ZEMFAT32")
+        self.assertEqual(disk_part(self.results[0].output), disk_part(expected))
+
+
+def long_path_tree(leaves):
+    """A chain of seven directories of eight-letter names, then `leaves` directories
+    at its end: from the chain's fifth directory on, a listing line is wider than the
+    80 columns of the screen (the leaves' lines take 89)."""
+    chain = "\\".join(f"{letter}1234567" for letter in "ABCDEFG")
+    entries = [directory("\\".join(chain.split("\\")[: depth + 1])) for depth in range(7)]
+    entries += [directory(f"{chain}\\L{number:02d}") for number in range(1, leaves + 1)]
+    return entries
+
+
+def logical_lines(screen):
+    """The lines on a text screen, a row of all 80 columns joined with the next."""
+    found, current = [], b""
+    for row in screen.split(b"\n"):
+        current += row
+        if len(row) < qemu_runner.COLUMNS:
+            found.append(current)
+            current = b""
+    return found
+
+
+@unittest.skip("waits for paging by screen rows: a listing line wider than the screen "
+               "still counts as one row, so lines scroll away before the pause")
+class LongPathPages(ImageCase):
+    """A listing of lines wider than the screen, on the screen: every line must stand
+    whole on the screen at some pause (or at the end), none scrolled away unseen."""
+
+    needs = (peers.IMAGE_WALK, peers.TYPED_KEYS, peers.SCREEN)
+    trees = {"d": long_path_tree(30)}
+    commands = (dosbox.Command("D: /S", on_screen=True,
+                               typed=(Typing(("spc",), after=PROMPT, repeat=True),)),)
+
+    def test_every_line_seen(self):
+        seen = {line for screen in self.results[0].screens for line in logical_lines(screen)}
+        paths = sorted(b"D:\\" + entry.path.encode() for entry in self.trees["d"])
+        unseen = [path for path in [b"D:\\"] + paths if b"        0 bytes in " + path not in seen]
+        self.assertEqual(unseen, [])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # itself: each is one assembly source, linked at 100h and written out as a .COM file.
 set(ZEMRATH_DOS_PROBE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos-probes)
 set(probe_programs)
-foreach(probe findattr mcbchain)
+foreach(probe findattr keygate mcbchain poweroff)
   string(TOUPPER ${probe} program)
   set(source ${CMAKE_CURRENT_LIST_DIR}/${probe}.S)
   set(object ${ZEMRATH_DOS_PROBE_DIR}/${probe}.o)
