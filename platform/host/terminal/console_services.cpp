@@ -5,6 +5,8 @@
 #include "platform/host/terminal/output_sinks.h"
 #include "platform/host/terminal/progress.h"
 
+#include <string>
+
 namespace zemrath {
 
 void write_to_standard_output(const char* bytes, Size count) {
@@ -28,6 +30,16 @@ void write_progress_text(const char* bytes, Size count) {
         host::write_to_terminal(bytes, count);
     }
     host::progress_text_shown(count, !host::standard_output_is_terminal());
+}
+
+// A note is a message, not part of the report: on standard error, after the report
+// lines before it, in the form of the program's other messages.
+void write_note_line(const char* bytes, Size count) {
+    host::flush_standard_output();
+    std::string line = "zemrath: ";
+    line.append(bytes, count);
+    line += '\n';
+    host::write_to_standard_error(line.data(), line.size());
 }
 
 void check_standard_output_is_screen(bool& screen) {
