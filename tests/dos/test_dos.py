@@ -481,11 +481,13 @@ class DirectoryTableFull(ImageCase):
         bytes_in = {b"D:\\T01\\S01": 2048, b"D:\\T24": 6144, b"D:\\T26": 2048}
         entries = [(4096, b"D:\\")] + [(bytes_in.get(p, 0), p) for p in sorted(kept)]
         free = self.capacity["d"].free_clusters * 2048
+        # The 46 it found past the table are named after the report.
         expected = (
             FULL_HEAD
             + listing(500, entries, page_pauses_after=range(19, 502, 22), final_pause=True)
             + disk_lines(33429504, 2048, 0, 0, 14336, 4, free)
             + machine_lines()
+            + lines(b"46 directories not read: more than 500 subdirectories")
         )
         self.assertEqual(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
@@ -494,6 +496,70 @@ class DirectoryTableFull(ImageCase):
         before, after = self.results[0].checks_before[0], self.results[0].checks[0]
         self.assertIn(b"Kb free conventional memory", before)
         self.assertEqual(after, before)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+
+
+class TableAtItsCapacity(ImageCase):
+    """500 subdirectories fill the table exactly; with 501 the last one's file is not
+    counted, and the report says that one directory was not read."""
+
+    @staticmethod
+    def tree(count):
+        entries = [directory(f"DIR{number:03d}") for number in range(1, count + 1)]
+        return entries + [file(f"DIR{number:03d}\\F.TXT", 1) for number in range(1, count + 1)]
+
+    trees = {"d": tree(500), "e": tree(501)}
+    commands = (dosbox.Command("D:"), dosbox.Command("E:"))
+
+    def summary(self, letter, counted):
+        free = self.capacity[letter].free_clusters * 2048
+        return disk_lines(33429504, 2048, 0, 0, counted * 2048, counted, free) + machine_lines()
+
+    def test_full_table_and_one_more(self):
+        self.assertEqual(self.results[0].output, FULL_HEAD + self.summary("d", 500))
+        self.assertEqual(
+            self.results[1].output,
+            BANNER + volume_line(b"E", b"<NONE>") + self.summary("e", 500)
+            + lines(b"1 directory not read: more than 500 subdirectories"))
+        for result in self.results:
+            self.assertEqual(result.errorlevel, 0)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+        self.assert_parity(1, "e")
+
+
+def chain_tree(depth):
+    """D01\\D02\\...: one chain of `depth` directories, each holding a 1-byte file."""
+    entries = []
+    path = ""
+    for level in range(1, depth + 1):
+        path += ("\\" if path else "") + f"D{level:02d}"
+        entries += [directory(path), file(path + "\\F.TXT", 1)]
+    return entries
+
+
+class PathTooLongForDos(ImageCase):
+    """A chain of 22 directories: D:\\D01\\...\\D18\\*.* is 78 characters and is
+    searched; the pattern of D19 would be 82, longer than DOS takes, so D19 is listed
+    but not read, the directories below it are never seen, and the report says so."""
+
+    trees = {"d": chain_tree(22)}
+    commands = (dosbox.Command("D: /S"),)
+
+    def test_listed_unread_and_named_after_the_report(self):
+        paths = [b"D:\\" + b"\\".join(b"D%02d" % n for n in range(1, level + 1))
+                 for level in range(1, 20)]
+        entries = [(0, b"D:\\")] + [(0 if level == 19 else 2048, path)
+                                     for level, path in enumerate(paths, 1)]
+        free = self.capacity["d"].free_clusters * 2048
+        expected = (FULL_HEAD + listing(19, entries, page_pauses_after=(19,))
+                    + disk_lines(33429504, 2048, 0, 0, 18 * 2048, 18, free) + machine_lines()
+                    + lines(b"1 directory not read: path too long for DOS"))
+        self.assertEqual(self.results[0].output, expected)
+        self.assertEqual(self.results[0].errorlevel, 0)
 
     def test_parity_with_scripted_machine(self):
         self.assert_parity(0, "d")
@@ -518,8 +584,10 @@ class MachineFigures(PeerCase):
             (dosbox.Machine(), 0, DEFAULT, 2),
             (dosbox.Machine(ems=False, serial_ports=0), 0, None, 0),
             (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1), 15360, None, 1),
-            # 16,384 KB is above the 16,320 that the figure allows.
-            (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4), 0, None, 4),
+            # Above 16 MB the BIOS's figure stands as it is, past 32,767 too.
+            (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4), 16384, None, 4),
+            (dosbox.Machine(memsize=32, xms=False, ems=False, serial_ports=1), 31744, None, 1),
+            (dosbox.Machine(memsize=63, xms=False, ems=False, serial_ports=1), 63488, None, 1),
         ]
         results = self.run_machines([case[0] for case in cases])
         head = BANNER + volume_line(b"D", b"MACHINE")
@@ -544,6 +612,23 @@ class MachineFigures(PeerCase):
 
 
 class LocalDrive(PeerCase):
+    def test_figures_past_2_gb_are_unsigned_and_stop_at_4_gb(self):
+        # 64 KB clusters: 63,993 of them make 4,193,845,248 bytes, once printed as
+        # -101122048. The files' sizes add up past 4 GB, where the sum stops.
+        with tempfile.TemporaryDirectory() as folder:
+            for name, size in (("A.BIN", 0xFFFFFFFF), ("B.BIN", 0xFFFFFFFF),
+                               ("C.BIN", 0x7FFFFFFF), ("D.BIN", 0x80000001)):
+                with open(os.path.join(folder, name), "wb") as handle:
+                    handle.truncate(size)
+            mount = dosbox.LocalMount("d", folder, label="BIGDISK", size=(512, 128, 63993, 63956))
+            result = PEER.run_one("D:", mounts=[mount])
+        expected = (
+            BANNER + volume_line(b"D", b"BIGDISK")
+            + disk_lines(4193845248, 65536, 0, 0, 4294967295, 4, 4191420416)
+            + machine_lines()
+        )
+        self.assertEqual(result.output, expected)
+
     def test_label_and_capacity_of_large_clusters(self):
         # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are
         # counted unsigned; the total needs ten digits and widens its field.
