@@ -17,6 +17,8 @@ OLDER_PROCESSORS = "processors older than the 80386"
 IMAGE_LABEL = "the volume label of a disk image"
 IMAGE_WALK = "a walk into the subdirectories of a disk image"
 TIMING_BY_CYCLES = "a speed loop timed by the fixed cycles alone"
+FILES_OF_2_GB = "files of 2 GB and more in a mounted folder"
+CAPACITY_PAST_2_GB = "a drive whose free-space figures pass 2 GB"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -71,6 +73,10 @@ DOSBOX_X = Peer(
         "(see DirectorySearchOnImage)",
         TIMING_BY_CYCLES: "its timer ticks follow the host's load too: with the cycles "
         "of a ten-tick loop a busy host got 38 MHz for 42",
+        FILES_OF_2_GB: "the runner hands it each file read whole into Node, which reads "
+        "no file of 2 GiB or more",
+        CAPACITY_PAST_2_GB: "its free-space call gives a mounted folder of 64 KB clusters "
+        "as 65,535 clusters of 32 KB (2,147,450,880 bytes), as MS-DOS's own 2 GB limit",
     },
 )
 

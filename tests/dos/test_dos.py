@@ -612,19 +612,39 @@ class MachineFigures(PeerCase):
 
 
 class LocalDrive(PeerCase):
-    def test_figures_past_2_gb_are_unsigned_and_stop_at_4_gb(self):
+    def test_capacity_past_2_gb_is_unsigned(self):
+        reason = PEER.refusal([peers.CAPACITY_PAST_2_GB])
+        if reason is not None:
+            self.skipTest(reason)
         # 64 KB clusters: 63,993 of them make 4,193,845,248 bytes, once printed as
-        # -101122048. The files' sizes add up past 4 GB, where the sum stops.
+        # -101122048.
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "A.TXT"), "wb") as handle:
+                handle.write(b"x")
+            mount = dosbox.LocalMount("d", folder, label="BIGDISK", size=(512, 128, 63993, 63956))
+            result = PEER.run_one("D:", mounts=[mount])
+        expected = (
+            BANNER + volume_line(b"D", b"BIGDISK")
+            + disk_lines(4193845248, 65536, 0, 0, 65536, 1, 4191420416)
+            + machine_lines()
+        )
+        self.assertEqual(result.output, expected)
+
+    def test_file_sums_stop_at_4_gb(self):
+        reason = PEER.refusal([peers.FILES_OF_2_GB])
+        if reason is not None:
+            self.skipTest(reason)
+        # FFFFFFFF + FFFFFFFF + 7FFFFFFF + 80000001 once wrapped to 32768.
         with tempfile.TemporaryDirectory() as folder:
             for name, size in (("A.BIN", 0xFFFFFFFF), ("B.BIN", 0xFFFFFFFF),
                                ("C.BIN", 0x7FFFFFFF), ("D.BIN", 0x80000001)):
                 with open(os.path.join(folder, name), "wb") as handle:
                     handle.truncate(size)
-            mount = dosbox.LocalMount("d", folder, label="BIGDISK", size=(512, 128, 63993, 63956))
+            mount = dosbox.LocalMount("d", folder, label="BIGFILES", size=(512, 64, 1000, 10))
             result = PEER.run_one("D:", mounts=[mount])
         expected = (
-            BANNER + volume_line(b"D", b"BIGDISK")
-            + disk_lines(4193845248, 65536, 0, 0, 4294967295, 4, 4191420416)
+            BANNER + volume_line(b"D", b"BIGFILES")
+            + disk_lines(32768000, 32768, 0, 0, 4294967295, 4, 327680)
             + machine_lines()
         )
         self.assertEqual(result.output, expected)
