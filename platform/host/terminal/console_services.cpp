@@ -5,7 +5,8 @@
 #include "platform/host/terminal/output_sinks.h"
 #include "platform/host/terminal/progress.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 namespace zemrath {
 
@@ -33,13 +34,17 @@ void write_progress_text(const char* bytes, Size count) {
 }
 
 // A note is a message, not part of the report: on standard error, after the report
-// lines before it, in the form of the program's other messages.
+// lines before it, in the form of the program's other messages. It is formed without
+// the heap, as it may tell of a machine whose memory has run out.
 void write_note_line(const char* bytes, Size count) {
     host::flush_standard_output();
-    std::string line = "zemrath: ";
-    line.append(bytes, count);
-    line += '\n';
-    host::write_to_standard_error(line.data(), line.size());
+    constexpr char prefix[] = "zemrath: ";
+    char line[256];
+    const size_t taken = std::min<size_t>(count, sizeof line - sizeof prefix);
+    std::memcpy(line, prefix, sizeof prefix - 1);
+    std::memcpy(line + sizeof prefix - 1, bytes, taken);
+    line[sizeof prefix - 1 + taken] = '\n';
+    host::write_to_standard_error(line, sizeof prefix + taken);
 }
 
 void check_standard_output_is_screen(bool& screen) {
