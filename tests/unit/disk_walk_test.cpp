@@ -309,6 +309,24 @@ TEST(WalkTable, StorageThatCannotGrowLeavesTheRestOut) {
     EXPECT_EQ(left_out(LeftOutReason::table_full), 0u);
 }
 
+TEST(WalkTable, WithoutRoomForTheRootNothingIsRead) {
+    DirectoryEntry entries[1]{};
+    char names[1];
+    struct TableRestored {
+        ~TableRestored() { directory_table = DirectoryTable{}; }
+    } restored;
+    fresh_drive_d();
+    directory_table = DirectoryTable{entries, 0, names, 0, 0};
+    fake::add_file("D:\\", "ROOT.TXT", 1);
+
+    EXPECT_FALSE(survey());
+
+    EXPECT_EQ(disk_figures.directory_count, 0);
+    EXPECT_EQ(disk_figures.user_file_count, 0);
+    EXPECT_EQ(left_out(LeftOutReason::no_storage), 1u);
+    EXPECT_EQ(fake::machine.output, unlabelled_d);
+}
+
 TEST(WalkTable, EachWalkCountsAfresh) {
     fresh_drive_d();
     for (int i = 1; i <= 501; ++i) {
