@@ -58,13 +58,13 @@ void print_outside_line(Text text) {
     write_to_standard_output(line_end, sizeof line_end);
 }
 
-NumberText number_text(Figure value) {
-    // Work on the magnitude unsigned, so the most negative figure prints correctly.
-    const bool negative = value < 0;
-    UnsignedFigure magnitude = static_cast<UnsignedFigure>(value);
-    if (negative) {
-        magnitude = UnsignedFigure(0) - magnitude;
-    }
+void print_note_line(Text text) {
+    write_note_line(text.bytes, text.length);
+}
+
+namespace {
+
+NumberText signed_number_text(bool negative, UnsignedFigure magnitude) {
     char reversed[number_text_capacity];
     Size digits = 0;
     do {
@@ -82,17 +82,40 @@ NumberText number_text(Figure value) {
     return result;
 }
 
+void print_in_field(const NumberText& number) {
+    if (number.length < number_field_width) {
+        print_text(blanks(static_cast<ShortFigure>(number_field_width - number.length)));
+    }
+    print_text(number.text());
+}
+
+} // namespace
+
+NumberText number_text(Figure value) {
+    // Work on the magnitude unsigned, so the most negative figure prints correctly.
+    const bool negative = value < 0;
+    UnsignedFigure magnitude = static_cast<UnsignedFigure>(value);
+    if (negative) {
+        magnitude = UnsignedFigure(0) - magnitude;
+    }
+    return signed_number_text(negative, magnitude);
+}
+
+NumberText unsigned_number_text(UnsignedFigure value) {
+    return signed_number_text(false, value);
+}
+
 void print_number(ShortFigure value) {
     print_text(number_text(value).text());
     print_text(Text{" ", 1});
 }
 
 void print_number_field(Figure value) {
-    const NumberText number = number_text(value);
-    if (number.length < number_field_width) {
-        print_text(blanks(static_cast<ShortFigure>(number_field_width - number.length)));
-    }
-    print_text(number.text());
+    print_in_field(number_text(value));
+}
+
+void print_unsigned_number_field(UnsignedFigure value) {
+    print_in_field(unsigned_number_text(value));
 }
 
 Text blanks(ShortFigure count) {

@@ -13,6 +13,9 @@ void print_progress_text(Text text);
 // it, control bytes are shown as "?" so that they cannot move the cursor or break lines.
 void print_outside_text(Text text);
 void print_outside_line(Text text);
+// A line that says what the report leaves out; it goes where the target keeps such
+// notes (after the report, or on a stream of their own).
+void print_note_line(Text text);
 
 // Longest number text: a sign and the digits of the widest figure.
 inline constexpr Size number_text_capacity = 21;
@@ -25,8 +28,13 @@ struct NumberText {
 };
 
 NumberText number_text(Figure value);
+// The digits of a figure that has no sign: byte figures and other sizes.
+NumberText unsigned_number_text(UnsignedFigure value);
 void print_number(ShortFigure value);
+// The number text right-justified in a field of number_field_width columns, or whole
+// when it is longer.
 void print_number_field(Figure value);
+void print_unsigned_number_field(UnsignedFigure value);
 inline constexpr Size number_field_width = 9;
 
 // A text of count blanks; the empty text for 0 or less. The longest is blanks_capacity.

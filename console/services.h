@@ -102,6 +102,10 @@ void write_to_standard_output(const char* bytes, Size count);
 // The same for the walk's progress text, which the report later writes over. A target
 // whose standard output may be a file shows it on the terminal instead.
 void write_progress_text(const char* bytes, Size count);
+// A line that says what the report leaves out, without its line end: where the target
+// has a stream for messages it goes there, otherwise it follows the report on standard
+// output as a line of its own.
+void write_note_line(const char* bytes, Size count);
 // Whether standard output reaches the screen the user reads, so that the listing may
 // stop behind a prompt until a key comes.
 void check_standard_output_is_screen(bool& screen);
@@ -126,8 +130,9 @@ void set_cursor_type(Byte start_line, Byte end_line);
 void get_memory_size(Word& kilobytes);
 // Get Equipment List (INT 11h).
 void get_equipment_list(Word& equipment);
-// Get Extended Memory Size (INT 15h, 88h): AX as the service leaves it.
-void get_extended_memory_size(Word& kilobytes);
+// Get Extended Memory Size (INT 15h, 88h): AX and the carry flag as the service leaves
+// them; carry set when the BIOS has no such service.
+void get_extended_memory_size(Word& kilobytes, bool& carry);
 // Get Interrupt Vector (INT 21h, 35h).
 void get_interrupt_vector(Byte number, Word& segment, Word& offset);
 // Copies `count` bytes from segment:offset.

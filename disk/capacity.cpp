@@ -1,6 +1,7 @@
 #include "capacity.h"
 
 #include "../console/services.h"
+#include "byte_figures.h"
 #include "disk_figures.h"
 
 namespace zemrath {
@@ -20,14 +21,12 @@ void survey_capacity(char drive_letter) {
     query_free_space(Text{&drive_letter, 1}, free_clusters, total_clusters, bytes_per_sector,
                      sectors_per_cluster);
 
-    // Every word is a count, so it widens without its sign; the products wrap at the
-    // figure's width. The cluster size is the full product: clusters of 64 KB and more
-    // must not fold to 0.
-    const UnsignedFigure cluster_size =
-        UnsignedFigure(sectors_per_cluster) * UnsignedFigure(bytes_per_sector);
-    disk_figures.bytes_per_cluster = static_cast<Figure>(cluster_size);
-    disk_figures.total_bytes = static_cast<Figure>(UnsignedFigure(total_clusters) * cluster_size);
-    disk_figures.free_bytes = static_cast<Figure>(UnsignedFigure(free_clusters) * cluster_size);
+    // Every word is a count, so it widens without its sign. The cluster size is the full
+    // product: clusters of 64 KB and more must not fold to 0.
+    const UnsignedFigure cluster_size = byte_product(sectors_per_cluster, bytes_per_sector);
+    disk_figures.bytes_per_cluster = cluster_size;
+    disk_figures.total_bytes = byte_product(total_clusters, cluster_size);
+    disk_figures.free_bytes = byte_product(free_clusters, cluster_size);
 }
 
 } // namespace zemrath

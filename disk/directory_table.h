@@ -14,7 +14,7 @@ struct DirectoryEntry {
     Size parent;      // index of the parent directory; the root names itself
     Size name_offset; // first byte of the name in the table's name storage
     Size name_length;
-    Figure bytes; // whole-cluster bytes of the files directly inside
+    UnsignedFigure bytes; // whole-cluster bytes of the files directly inside
     // Set by link_directory_entry, so that deep trees are climbed in few steps; an entry
     // of depth 0 other than the root is climbed one parent at a time.
     Size depth;       // names from the root down to here; 0 for the root and unlinked ones

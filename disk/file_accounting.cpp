@@ -1,6 +1,7 @@
 #include "file_accounting.h"
 
 #include "../console/services.h"
+#include "byte_figures.h"
 #include "directory_links.h"
 #include "directory_search.h"
 #include "disk_figures.h"
@@ -14,13 +15,18 @@ bool is_dot_entry(Text name) {
            (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.');
 }
 
-// A full table takes no more directories: the walk goes on with the ones it holds.
+// A full table takes no more directories: the walk goes on with the ones it holds, and
+// the report names how many it could not take.
 void append_directory(Size parent, Text name) {
     const Size index = static_cast<Size>(disk_figures.directory_count) + 1;
     bool grown = false;
-    grow_directory_table(directory_table, index + 1, directory_table.name_bytes_used + name.length,
-                         grown);
+    if (index < directory_table_capacity) {
+        grow_directory_table(directory_table, index + 1,
+                             directory_table.name_bytes_used + name.length, grown);
+    }
     if (!grown) {
+        count_left_out(index < directory_table_capacity ? LeftOutReason::no_storage
+                                                        : LeftOutReason::table_full);
         return;
     }
     DirectoryEntry& entry = directory_table.entries[index];
@@ -34,28 +40,23 @@ void append_directory(Size parent, Text name) {
     disk_figures.directory_count = static_cast<ShortFigure>(index);
 }
 
-Figure plus(Figure figure, UnsignedFigure addend) {
-    const UnsignedFigure sum = static_cast<UnsignedFigure>(figure) + addend;
-    if constexpr (saturate_byte_sums) {
-        constexpr auto largest = static_cast<UnsignedFigure>(~UnsignedFigure(0) >> 1);
-        if (figure >= 0 && (addend > largest || sum > largest)) {
-            return static_cast<Figure>(largest);
-        }
-    }
-    return static_cast<Figure>(sum);
+// Counts stop at their largest figure rather than turn negative.
+Figure one_more(Figure count) {
+    constexpr auto largest = static_cast<Figure>(~UnsignedFigure(0) >> 1);
+    return count < largest ? count + 1 : count;
 }
 
 void count_file(Size directory, Word attribute) {
     const UnsignedFigure bytes = rounded_file_bytes(entry_size());
     DirectoryEntry& entry = directory_table.entries[directory];
-    entry.bytes = plus(entry.bytes, bytes);
+    entry.bytes = byte_sum(entry.bytes, bytes);
     if ((attribute & (attribute_hidden | attribute_system)) != 0) {
-        disk_figures.hidden_bytes = plus(disk_figures.hidden_bytes, bytes);
+        disk_figures.hidden_bytes = byte_sum(disk_figures.hidden_bytes, bytes);
         disk_figures.hidden_file_count = static_cast<ShortFigure>(
             static_cast<UnsignedShortFigure>(disk_figures.hidden_file_count) + 1);
     } else {
-        disk_figures.user_bytes = plus(disk_figures.user_bytes, bytes);
-        disk_figures.user_file_count = plus(disk_figures.user_file_count, 1);
+        disk_figures.user_bytes = byte_sum(disk_figures.user_bytes, bytes);
+        disk_figures.user_file_count = one_more(disk_figures.user_file_count);
     }
 }
 
@@ -68,13 +69,17 @@ void take_volume_name(Text name) {
     disk_figures.volume_name_length = length;
 }
 
-UnsignedFigure rounded_file_bytes(UnsignedFigure size) {
-    const auto cluster = static_cast<UnsignedFigure>(disk_figures.bytes_per_cluster);
-    if (cluster == 0) {
-        return size;
+void count_left_out(LeftOutReason reason) {
+    UnsignedFigure& count = disk_figures.left_out.count[static_cast<int>(reason)];
+    if (count != ~UnsignedFigure(0)) {
+        ++count;
     }
-    const UnsignedFigure part = size % cluster;
-    return part == 0 ? size : size + (cluster - part);
+}
+
+UnsignedFigure rounded_file_bytes(UnsignedFigure size) {
+    const UnsignedFigure cluster = disk_figures.bytes_per_cluster;
+    const UnsignedFigure part = cluster == 0 ? 0 : size % cluster;
+    return part == 0 ? limited_bytes(size) : byte_sum(size, cluster - part);
 }
 
 void classify_entry(const WalkState& state) {

@@ -2,12 +2,16 @@
 #pragma once
 
 #include "../console/text.h"
+#include "disk_figures.h"
 #include "walk_state.h"
 
 namespace zemrath {
 
 // The volume name becomes `name`, cut to the longest name an entry can have.
 void take_volume_name(Text name);
+
+// One more directory that the walk found but could not read, for `reason`.
+void count_left_out(LeftOutReason reason);
 
 // The bytes a file of `size` occupies: whole clusters, so 0 bytes occupy none. Without
 // a known cluster size the exact size is counted.

@@ -20,23 +20,29 @@ constexpr Text every_entry = text_of("*.*");
 // in which each shares most of its path with the one before.
 Size scan_pattern_path = no_entry;
 
-// The pattern that searches table entry `index`: its scan prefix (the root path, or
-// the directory's path and "\") and "*.*". The empty text when there is no room.
-Text scan_pattern(Size index) {
+// Length of the pattern that searches table entry `index`: its scan prefix (the root
+// path, or the directory's path and "\") and "*.*".
+Size scan_pattern_length(Size index) {
     const Size separator = index == 0 ? 0 : 1;
-    Size length = directory_path_length(directory_table, root_path(), index);
+    return directory_path_length(directory_table, root_path(), index) + separator +
+           every_entry.length;
+}
+
+// That pattern itself; the empty text when there is no room for it.
+Text scan_pattern(Size index) {
+    const Size length = scan_pattern_length(index);
     char* bytes = nullptr;
-    reserve_text_buffer(TextUse::scan_pattern, length + separator + every_entry.length, bytes);
+    reserve_text_buffer(TextUse::scan_pattern, length, bytes);
     if (bytes == nullptr) {
         scan_pattern_path = no_entry;
         return empty_text;
     }
     write_directory_path_after(directory_table, root_path(), index, scan_pattern_path, bytes);
-    if (separator != 0) {
-        bytes[length++] = '\\';
+    const Size at = length - every_entry.length;
+    if (index != 0) {
+        bytes[at - 1] = '\\';
     }
-    copy_bytes(bytes + length, every_entry.bytes, every_entry.length);
-    length += every_entry.length;
+    copy_bytes(bytes + at, every_entry.bytes, every_entry.length);
     return Text{bytes, length};
 }
 
@@ -49,10 +55,12 @@ bool start_walk() {
     disk_figures.hidden_bytes = 0;
     disk_figures.user_file_count = 0;
     disk_figures.user_bytes = 0;
+    disk_figures.left_out = DirectoriesLeftOut{};
 
     bool grown = false;
     grow_directory_table(directory_table, 1, 0, grown);
     if (!grown) {
+        count_left_out(LeftOutReason::no_storage);
         return false;
     }
     directory_table.entries[0] = DirectoryEntry{};
@@ -82,11 +90,20 @@ void print_volume_line() {
 }
 
 // Searches table entry `scan_index` and takes every entry it finds; false when the
-// search found nothing at all.
+// search found nothing at all. A directory that cannot be searched is counted as left
+// out: one whose pattern the target would refuse, or one without room for its pattern.
 bool scan_directory(WalkState& state) {
     const Size index = static_cast<Size>(state.scan_index);
-    state.find_result =
-        find_first_entry(scan_pattern(index), walk_attributes, directory_table, index);
+    if (scan_pattern_length(index) > pattern_limit) {
+        count_left_out(LeftOutReason::path_too_long);
+        return false;
+    }
+    const Text pattern = scan_pattern(index);
+    if (pattern.length == 0) {
+        count_left_out(LeftOutReason::no_storage);
+        return false;
+    }
+    state.find_result = find_first_entry(pattern, walk_attributes, directory_table, index);
     if (state.find_result != 0) {
         return false;
     }

@@ -4,8 +4,8 @@
 
 namespace zemrath {
 
-void end_run() {
-    terminate_with_return_code(0);
+void end_run(Byte exit_code) {
+    terminate_with_return_code(exit_code);
 }
 
 } // namespace zemrath

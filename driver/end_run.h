@@ -1,8 +1,10 @@
 #pragma once
 
+#include <zemrath_target.h>
+
 namespace zemrath {
 
-// The one way the program ends: exit code 0.
-[[noreturn]] void end_run();
+// The one way the program ends, with exit code 0 unless told otherwise.
+[[noreturn]] void end_run(Byte exit_code = 0);
 
 } // namespace zemrath

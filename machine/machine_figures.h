@@ -6,7 +6,7 @@ namespace zemrath {
 
 struct MachineFigures {
     ShortFigure conventional_memory_kb;
-    ShortFigure extended_memory_kb;
+    UnsignedShortFigure extended_memory_kb;
     UnsignedShortFigure ems_total_pages;
     UnsignedShortFigure ems_free_pages;
     ShortFigure parallel_ports;

@@ -9,7 +9,8 @@ namespace zemrath {
 
 void read_memory_and_ports(ShortFigure& conventional_memory_kb, ShortFigure& parallel_ports,
                            ShortFigure& serial_ports);
-void read_extended_memory(ShortFigure& extended_memory_kb);
+// Extended memory in KB as the BIOS gives it; 0 when the BIOS lacks the service.
+void read_extended_memory(UnsignedShortFigure& extended_memory_kb);
 void read_expanded_memory(UnsignedShortFigure& ems_total_pages,
                           UnsignedShortFigure& ems_free_pages);
 

@@ -41,13 +41,14 @@ void read_memory_and_ports(ShortFigure& conventional_memory_kb, ShortFigure& par
     parallel_ports = static_cast<ShortFigure>((equipment >> 14) & 0x3);
 }
 
-void read_extended_memory(ShortFigure& extended_memory_kb) {
-    // A BIOS without the service leaves its error code in AH, which always puts AX
-    // above the limit; the carry flag is not needed.
+void read_extended_memory(UnsignedShortFigure& extended_memory_kb) {
+    // Only the carry flag tells a missing service: the error codes it leaves in AH
+    // (80h, 86h) are also the high byte of a machine's real figure of 32 or 43 MB.
     Word kilobytes = 0;
-    get_extended_memory_size(kilobytes);
+    bool carry = false;
+    get_extended_memory_size(kilobytes, carry);
     extended_memory_kb =
-        kilobytes > extended_memory_limit_kb ? ShortFigure(0) : static_cast<ShortFigure>(kilobytes);
+        carry ? UnsignedShortFigure(0) : static_cast<UnsignedShortFigure>(kilobytes);
 }
 
 void read_expanded_memory(UnsignedShortFigure& ems_total_pages,

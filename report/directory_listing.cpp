@@ -71,7 +71,7 @@ void print_directory_listing() {
     for (Size position = 0; position < entries; ++position) {
         // Without room for the order the directories still appear, in the walk's order.
         const Size index = order != nullptr ? order[position] : position;
-        print_number_field(directory_table.entries[index].bytes);
+        print_unsigned_number_field(directory_table.entries[index].bytes);
         print_path_line(index, held);
         ++line_count;
         if (line_count == page_end_line_count) {

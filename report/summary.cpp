@@ -9,6 +9,7 @@
 #include "../machine/processor_codes.h"
 #include "directory_listing.h"
 #include "joined_text.h"
+#include "left_out_note.h"
 #include "processor_names.h"
 
 namespace zemrath {
@@ -17,6 +18,11 @@ namespace {
 
 void print_figure_line(Figure figure, Text label) {
     print_number_field(figure);
+    print_line(label);
+}
+
+void print_unsigned_figure_line(UnsignedFigure figure, Text label) {
+    print_unsigned_number_field(figure);
     print_line(label);
 }
 
@@ -56,30 +62,31 @@ void print_report() {
     const DiskFigures& disk = disk_figures;
     {
         JoinedText label{};
-        label << text_of(" bytes total disk space  (") << number_text(disk.bytes_per_cluster).text()
+        label << text_of(" bytes total disk space  (")
+              << unsigned_number_text(disk.bytes_per_cluster).text()
               << text_of(" bytes per cluster)");
-        print_figure_line(disk.total_bytes, label.text());
+        print_unsigned_figure_line(disk.total_bytes, label.text());
     }
     {
         JoinedText label{};
         label << text_of(" bytes in ") << number_text(disk.hidden_file_count).text()
               << text_of(" hidden files");
-        print_figure_line(disk.hidden_bytes, label.text());
+        print_unsigned_figure_line(disk.hidden_bytes, label.text());
     }
     {
         JoinedText label{};
         label << text_of(" bytes in ") << number_text(disk.user_file_count).text()
               << text_of(" user files");
-        print_figure_line(disk.user_bytes, label.text());
+        print_unsigned_figure_line(disk.user_bytes, label.text());
     }
-    print_figure_line(disk.free_bytes, text_of(" bytes available on disk"));
+    print_unsigned_figure_line(disk.free_bytes, text_of(" bytes available on disk"));
     print_line(empty_text);
 
     print_figure_line(machine.conventional_memory_kb, text_of(" kbytes total DOS memory"));
     if (machine.processor_type >= processor_80286) {
         // Asked only now, and only of processors that can have memory above 1 MB.
         read_extended_memory(machine.extended_memory_kb);
-        print_figure_line(machine.extended_memory_kb, text_of(" kbytes extended memory"));
+        print_unsigned_figure_line(machine.extended_memory_kb, text_of(" kbytes extended memory"));
     }
     read_expanded_memory(machine.ems_total_pages, machine.ems_free_pages);
     if (machine.ems_total_pages != 0) {
@@ -94,8 +101,9 @@ void print_report() {
     print_coprocessor_line(coprocessor_name);
     print_port_line(machine.parallel_ports, text_of("Parallel Port(s)"));
     print_port_line(machine.serial_ports, text_of("Serial Port(s)"));
+    print_left_out_notes();
 
-    end_run();
+    end_run(directories_left_out() ? incomplete_report_exit_code : Byte(0));
 }
 
 } // namespace zemrath

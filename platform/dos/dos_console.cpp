@@ -17,6 +17,13 @@ void write_progress_text(const char* bytes, Size count) {
     write_to_standard_output(bytes, count);
 }
 
+// DOS gives no stream of its own for messages that a redirection keeps apart: the note
+// follows the report, where a file of it keeps it too.
+void write_note_line(const char* bytes, Size count) {
+    write_to_standard_output(bytes, count);
+    write_to_standard_output(line_end, sizeof line_end);
+}
+
 // The listing pauses whatever standard output is connected to.
 void check_standard_output_is_screen(bool& screen) {
     screen = true;

@@ -15,12 +15,18 @@ void get_equipment_list(Word& equipment) {
     equipment = ax;
 }
 
-// The carry flag is left unread: a BIOS without the service leaves an AX that the
-// caller's limit turns into 0 anyway.
-void get_extended_memory_size(Word& kilobytes) {
+// The carry is cleared first: a handler that returns by IRET leaves the caller's flags,
+// and only one that lacks the service sets it.
+void get_extended_memory_size(Word& kilobytes, bool& carry) {
     Word ax = 0x8800;
-    asm volatile("int $0x15" : "+a"(ax) : : "cc");
+    bool carry_set = false;
+    asm volatile("clc\n\t"
+                 "int $0x15"
+                 : "+a"(ax), "=@ccc"(carry_set)
+                 :
+                 : "memory");
     kilobytes = ax;
+    carry = carry_set;
 }
 
 void get_interrupt_vector(Byte number, Word& segment, Word& offset) {

@@ -9,8 +9,8 @@ namespace zemrath {
 
 using Byte = uint8_t;
 using Word = uint16_t;           // a register of a DOS or BIOS service
-using Figure = int32_t;          // byte figures and the user-file count
-using UnsignedFigure = uint32_t; // the same width, for wrapping arithmetic
+using Figure = int32_t;          // the user-file count
+using UnsignedFigure = uint32_t; // byte figures, and wrapping arithmetic
 using ShortFigure = int16_t;     // the 16-bit counts and machine figures
 using UnsignedShortFigure = uint16_t;
 using Size = uint16_t; // text lengths, positions and table indices
@@ -21,11 +21,14 @@ inline constexpr char line_end[] = {0x0D, 0x0A};
 inline constexpr Size entry_name_limit = 12;
 inline constexpr Size pattern_limit = 79;
 inline constexpr Size directory_table_capacity = 501;
-inline constexpr Word extended_memory_limit_kb = 16320;
 // DOS names are printed as they are; the PC character set has no escape sequences.
 inline constexpr bool mask_control_bytes_in_names = false;
-// The byte sums wrap at 32 bits, as the real program's do.
-inline constexpr bool saturate_byte_sums = false;
+// A byte figure is unsigned 32-bit: a FAT16 drive of 64 KB clusters or a FAT32 one can
+// pass 2 GB, and a sum or product that would pass 4 GB stops there rather than wrap.
+inline constexpr UnsignedFigure byte_figure_limit = UINT32_MAX;
+// What the run ends with when the report leaves directories out: DOS batch files know
+// this program's ends as 0, and the report itself says what is missing.
+inline constexpr Byte incomplete_report_exit_code = 0;
 
 // The operating system's 43-byte find data block.
 struct FindArea {

@@ -349,6 +349,12 @@ void write_progress_text(const char* bytes, Size count) {
     machine.output.append(bytes, count);
 }
 
+void write_note_line(const char* bytes, Size count) {
+    log("note");
+    machine.output.append(bytes, count);
+    machine.output.append(line_end, sizeof line_end);
+}
+
 void check_standard_output_is_screen(bool& screen) {
     screen = machine.output_is_screen;
 }
@@ -409,9 +415,10 @@ void get_equipment_list(Word& equipment) {
     equipment = machine.equipment;
 }
 
-void get_extended_memory_size(Word& kilobytes) {
+void get_extended_memory_size(Word& kilobytes, bool& carry) {
     log("15h/88h");
     kilobytes = machine.extended_memory_ax;
+    carry = machine.extended_memory_carry;
 }
 
 void get_interrupt_vector(Byte number, Word& segment, Word& offset) {

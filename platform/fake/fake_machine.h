@@ -54,7 +54,8 @@ struct FakeMachine {
     // BIOS
     Word conventional_memory_kb = 640;
     Word equipment = 0;
-    Word extended_memory_ax = 0; // AX as INT 15h, 88h leaves it
+    Word extended_memory_ax = 0;        // AX as INT 15h, 88h leaves it
+    bool extended_memory_carry = false; // set: the BIOS has no such service
     Word ems_vector_segment = 0xC000;
     std::array<Byte, 8> ems_device_name{}; // the bytes at the vector's segment:000Ah
     Byte ems_status = 0;

@@ -21,13 +21,15 @@ inline constexpr Size host_name_max = 255;
 inline constexpr Size entry_name_limit = host_name_max;
 inline constexpr Size pattern_limit = UINT64_MAX;
 inline constexpr Size directory_table_capacity = UINT64_MAX;
-inline constexpr Word extended_memory_limit_kb = UINT64_MAX;
 // Host names come from anyone who can create a file: never let them reach the
 // terminal as control sequences or broken lines.
 inline constexpr bool mask_control_bytes_in_names = true;
 // A sparse file may claim up to 2^63 - 1 bytes, so two of them pass even 64 bits: the
-// byte sums stop at the largest figure rather than wrap to a negative one.
-inline constexpr bool saturate_byte_sums = true;
+// byte figures stop at the largest signed 64-bit figure rather than wrap.
+inline constexpr UnsignedFigure byte_figure_limit = INT64_MAX;
+// A report that leaves directories out ends with status 1, so scripts cannot take it
+// for a whole one.
+inline constexpr Byte incomplete_report_exit_code = 1;
 
 struct FindArea {
     Byte attribute;

@@ -26,6 +26,8 @@ KERNEL = "the prompts of a real DOS kernel (its own floppy and critical-error pr
 TYPED_KEYS = "keys typed on the keyboard while the program runs"
 SCREEN = "the text screen while the program runs"
 FAT32 = "a FAT32 volume"
+FILES_OF_2_GB = "files of 2 GB and more in a mounted folder"
+CAPACITY_PAST_2_GB = "a drive whose free-space figures pass 2 GB"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -88,6 +90,10 @@ DOSBOX_X = Peer(
         "(see DirectorySearchOnImage)",
         TIMING_BY_CYCLES: "its timer ticks follow the host's load too: with the cycles "
         "of a ten-tick loop a busy host got 38 MHz for 42",
+        FILES_OF_2_GB: "the runner hands it each file read whole into Node, which reads "
+        "no file of 2 GiB or more",
+        CAPACITY_PAST_2_GB: "its free-space call gives a mounted folder of 64 KB clusters "
+        "as 65,535 clusters of 32 KB (2,147,450,880 bytes), as MS-DOS's own 2 GB limit",
     } | dict.fromkeys([KERNEL, TYPED_KEYS, SCREEN], "its DOS is the emulator's own, and "
                       "the runner neither types into nor reads the screen of the session")
       | {FAT32: "its walk of an image never ends (see IMAGE_WALK)"},

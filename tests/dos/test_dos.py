@@ -534,11 +534,13 @@ class DirectoryTableFull(ImageCase):
         bytes_in = {b"D:\\T01\\S01": 2048, b"D:\\T24": 6144, b"D:\\T26": 2048}
         entries = [(4096, b"D:\\")] + [(bytes_in.get(p, 0), p) for p in sorted(kept)]
         free = self.capacity["d"].free_clusters * 2048
+        # The 46 it found past the table are named after the report.
         expected = (
             FULL_HEAD
             + listing(500, entries, page_pauses_after=range(19, 502, 22), final_pause=True)
             + disk_lines(33429504, 2048, 0, 0, 14336, 4, free)
             + machine_lines()
+            + lines(b"46 directories not read: more than 500 subdirectories")
         )
         self.assert_report(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
@@ -547,6 +549,70 @@ class DirectoryTableFull(ImageCase):
         before, after = self.results[0].checks_before[0], self.results[0].checks[0]
         self.assertRegex(before, MEMORY_CHAIN)
         self.assertEqual(after, before)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+
+
+class TableAtItsCapacity(ImageCase):
+    """500 subdirectories fill the table exactly; with 501 the last one's file is not
+    counted, and the report says that one directory was not read."""
+
+    @staticmethod
+    def tree(count):
+        entries = [directory(f"DIR{number:03d}") for number in range(1, count + 1)]
+        return entries + [file(f"DIR{number:03d}\\F.TXT", 1) for number in range(1, count + 1)]
+
+    trees = {"d": tree(500), "e": tree(501)}
+    commands = (dosbox.Command("D:"), dosbox.Command("E:"))
+
+    def summary(self, letter, counted):
+        free = self.capacity[letter].free_clusters * 2048
+        return disk_lines(33429504, 2048, 0, 0, counted * 2048, counted, free) + machine_lines()
+
+    def test_full_table_and_one_more(self):
+        self.assertEqual(self.results[0].output, FULL_HEAD + self.summary("d", 500))
+        self.assertEqual(
+            self.results[1].output,
+            BANNER + volume_line(b"E", b"<NONE>") + self.summary("e", 500)
+            + lines(b"1 directory not read: more than 500 subdirectories"))
+        for result in self.results:
+            self.assertEqual(result.errorlevel, 0)
+
+    def test_parity_with_scripted_machine(self):
+        self.assert_parity(0, "d")
+        self.assert_parity(1, "e")
+
+
+def chain_tree(depth):
+    """D01\\D02\\...: one chain of `depth` directories, each holding a 1-byte file."""
+    entries = []
+    path = ""
+    for level in range(1, depth + 1):
+        path += ("\\" if path else "") + f"D{level:02d}"
+        entries += [directory(path), file(path + "\\F.TXT", 1)]
+    return entries
+
+
+class PathTooLongForDos(ImageCase):
+    """A chain of 22 directories: D:\\D01\\...\\D18\\*.* is 78 characters and is
+    searched; the pattern of D19 would be 82, longer than DOS takes, so D19 is listed
+    but not read, the directories below it are never seen, and the report says so."""
+
+    trees = {"d": chain_tree(22)}
+    commands = (dosbox.Command("D: /S"),)
+
+    def test_listed_unread_and_named_after_the_report(self):
+        paths = [b"D:\\" + b"\\".join(b"D%02d" % n for n in range(1, level + 1))
+                 for level in range(1, 20)]
+        entries = [(0, b"D:\\")] + [(0 if level == 19 else 2048, path)
+                                     for level, path in enumerate(paths, 1)]
+        free = self.capacity["d"].free_clusters * 2048
+        expected = (FULL_HEAD + listing(19, entries, page_pauses_after=(19,))
+                    + disk_lines(33429504, 2048, 0, 0, 18 * 2048, 18, free) + machine_lines()
+                    + lines(b"1 directory not read: path too long for DOS"))
+        self.assertEqual(self.results[0].output, expected)
+        self.assertEqual(self.results[0].errorlevel, 0)
 
     def test_parity_with_scripted_machine(self):
         self.assert_parity(0, "d")
@@ -576,9 +642,9 @@ class MachineFigures(PeerCase):
             (dosbox.Machine(ems=False, serial_ports=0), {"dosbox": 0, "seabios": 15232}, None, 0),
             (dosbox.Machine(memsize=16, xms=False, ems=False, serial_ports=1),
              {"dosbox": 15360, "seabios": 15232}, None, 1),
-            # 16,384 KB is above the 16,320 that the figure allows; 16,256 is not.
+            # Above 16 MB the BIOS's figure stands as it is (32 and 63 MB below).
             (dosbox.Machine(memsize=17, xms=False, ems=False, serial_ports=4),
-             {"dosbox": 0, "seabios": 16256}, None, 4),
+             {"dosbox": 16384, "seabios": 16256}, None, 4),
         ]
         results = self.run_machines([case[0] for case in cases])
         head = BANNER + volume_line(b"D", b"MACHINE")
@@ -589,8 +655,6 @@ class MachineFigures(PeerCase):
                 expected = head + disk + machine_lines(extended[PEER.bios], ems, serial=serial)
                 self.assert_report(result.output, expected)
 
-    @unittest.skip("waits for the mend of the extended-memory figure: a figure above "
-                   "16,320 KB is still taken for a missing service and shown as 0")
     def test_extended_memory_above_16_mb(self):
         cases = [  # machine, extended KB by BIOS
             (dosbox.Machine(memsize=32, xms=False, ems=False), {"dosbox": 31744, "seabios": 31616}),
@@ -618,6 +682,43 @@ class MachineFigures(PeerCase):
 
 class LocalDrive(PeerCase):
     needs = (peers.FOLDER_CAPACITY,)
+
+    def test_capacity_past_2_gb_is_unsigned(self):
+        reason = PEER.refusal([peers.CAPACITY_PAST_2_GB])
+        if reason is not None:
+            self.skipTest(reason)
+        # 64 KB clusters: 63,993 of them make 4,193,845,248 bytes, once printed as
+        # -101122048.
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "A.TXT"), "wb") as handle:
+                handle.write(b"x")
+            mount = dosbox.LocalMount("d", folder, label="BIGDISK", size=(512, 128, 63993, 63956))
+            result = PEER.run_one("D:", mounts=[mount])
+        expected = (
+            BANNER + volume_line(b"D", b"BIGDISK")
+            + disk_lines(4193845248, 65536, 0, 0, 65536, 1, 4191420416)
+            + machine_lines()
+        )
+        self.assertEqual(result.output, expected)
+
+    def test_file_sums_stop_at_4_gb(self):
+        reason = PEER.refusal([peers.FILES_OF_2_GB])
+        if reason is not None:
+            self.skipTest(reason)
+        # FFFFFFFF + FFFFFFFF + 7FFFFFFF + 80000001 once wrapped to 32768.
+        with tempfile.TemporaryDirectory() as folder:
+            for name, size in (("A.BIN", 0xFFFFFFFF), ("B.BIN", 0xFFFFFFFF),
+                               ("C.BIN", 0x7FFFFFFF), ("D.BIN", 0x80000001)):
+                with open(os.path.join(folder, name), "wb") as handle:
+                    handle.truncate(size)
+            mount = dosbox.LocalMount("d", folder, label="BIGFILES", size=(512, 64, 1000, 10))
+            result = PEER.run_one("D:", mounts=[mount])
+        expected = (
+            BANNER + volume_line(b"D", b"BIGFILES")
+            + disk_lines(32768000, 32768, 0, 0, 4294967295, 4, 327680)
+            + machine_lines()
+        )
+        self.assertEqual(result.output, expected)
 
     def test_label_and_capacity_of_large_clusters(self):
         # 64 sectors of 512 bytes make 32,768-byte clusters, and 40,000 clusters are

@@ -159,7 +159,7 @@ TEST(HostMemory, FiguresAgreeWithTheKernel) {
     ShortFigure parallel = -1;
     ShortFigure serial = -1;
     read_memory_and_ports(conventional, parallel, serial);
-    ShortFigure extended = -1;
+    UnsignedShortFigure extended = 0;
     read_extended_memory(extended);
     UnsignedShortFigure ems_total = 1;
     UnsignedShortFigure ems_free = 1;

@@ -15,9 +15,9 @@ struct CapacityCase {
     Word bytes_per_sector;
     Word total_clusters;
     Word free_clusters;
-    Figure bytes_per_cluster;
-    Figure total_bytes;
-    Figure free_bytes;
+    UnsignedFigure bytes_per_cluster;
+    UnsignedFigure total_bytes;
+    UnsignedFigure free_bytes;
 };
 
 class Capacity : public ::testing::TestWithParam<CapacityCase> {};
@@ -47,9 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"counts_above_32767", 1, 512, 65535, 50000, 512, 33553920, 25600000},
         CapacityCase{"largest_fat16_drive", 64, 512, 65535, 65535, 32768, 2147450880, 2147450880},
         CapacityCase{"no_free_clusters", 4, 512, 40000, 0, 2048, 81920000, 0},
-        // The full product: 64 KB clusters must not fold to 0. The byte figures wrap.
-        CapacityCase{"clusters_of_65536", 128, 512, 40000, 3, 65536,
-                     static_cast<Figure>(UnsignedFigure(40000) * 65536), 196608}),
+        // The full product: 64 KB clusters must not fold to 0, and figures past 2 GB
+        // keep their value.
+        CapacityCase{"clusters_of_65536", 128, 512, 40000, 3, 65536, 2621440000u, 196608},
+        CapacityCase{"largest_cluster_size", 65535, 65535, 1, 1, 4294836225u, 4294836225u,
+                     4294836225u},
+        // 2^32 exactly is one more than the largest figure; a product that wraps to a
+        // small figure (65,536 x 65,537 clusters' worth) stops there too.
+        CapacityCase{"total_of_2_to_the_32", 1024, 1024, 4096, 4095, 1048576, 4294967295u,
+                     4293918720u},
+        CapacityCase{"product_far_past_the_largest", 65535, 65535, 65535, 2, 4294836225u,
+                     4294967295u, 4294967295u}),
     [](const ::testing::TestParamInfo<CapacityCase>& param_info) { return param_info.param.what; });
 
 TEST(CapacityDrive, LowerCaseLetterSelectsTheSameDrive) {

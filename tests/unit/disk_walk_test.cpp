@@ -46,6 +46,16 @@ std::vector<std::string> table_paths() {
     return paths;
 }
 
+UnsignedFigure left_out(LeftOutReason reason) {
+    return disk_figures.left_out.count[static_cast<int>(reason)];
+}
+
+std::string path_of_d(int number) {
+    char path[16];
+    std::snprintf(path, sizeof path, "D:\\D%03d", number);
+    return path;
+}
+
 std::vector<std::string> searches_made() {
     std::vector<std::string> searches;
     for (const std::string& entry : fake::machine.log) {
@@ -56,18 +66,16 @@ std::vector<std::string> searches_made() {
     return searches;
 }
 
-Figure table_bytes_sum() {
+UnsignedFigure table_bytes_sum() {
     UnsignedFigure sum = 0;
     for (Size i = 0; i <= static_cast<Size>(disk_figures.directory_count); ++i) {
-        sum += static_cast<UnsignedFigure>(directory_table.entries[i].bytes);
+        sum += directory_table.entries[i].bytes;
     }
-    return static_cast<Figure>(sum);
+    return sum;
 }
 
 void expect_sums_agree() {
-    EXPECT_EQ(table_bytes_sum(),
-              static_cast<Figure>(static_cast<UnsignedFigure>(disk_figures.hidden_bytes) +
-                                  static_cast<UnsignedFigure>(disk_figures.user_bytes)));
+    EXPECT_EQ(table_bytes_sum(), disk_figures.hidden_bytes + disk_figures.user_bytes);
 }
 
 TEST(WalkVolumeLine, UnlabelledDriveShowsNone) {
@@ -123,10 +131,18 @@ TEST(WalkFigures, HiddenAndSystemFilesCountFromZero) {
 TEST(WalkFigures, FilesOccupyWholeClusters) {
     struct SizeCase {
         uint32_t size;
-        Figure occupied;
+        UnsignedFigure occupied;
     };
-    const SizeCase cases[] = {{0, 0},       {1, 2048},    {2047, 2048},
-                              {2048, 2048}, {2049, 4096}, {0xFFFFF800u, -2048}};
+    // The largest sizes: a whole number of clusters stays exact, one byte more would
+    // round past 4 GB and stops at the largest figure instead of wrapping to 0.
+    const SizeCase cases[] = {{0, 0},
+                              {1, 2048},
+                              {2047, 2048},
+                              {2048, 2048},
+                              {2049, 4096},
+                              {0xFFFFF800u, 0xFFFFF800u},
+                              {0xFFFFF801u, 0xFFFFFFFFu},
+                              {0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const SizeCase& c : cases) {
         fresh_drive_d();
         fake::add_file("D:\\", "F", c.size);
@@ -219,21 +235,20 @@ TEST(WalkTable, OverLongPatternIsNotSearched) {
     EXPECT_EQ(disk_figures.user_file_count, 1);
     EXPECT_EQ(directory_table.entries[6].bytes, 2048);
     EXPECT_EQ(directory_table.entries[7].bytes, 0);
+    // Only the 80-character pattern is left out, and said to be.
+    EXPECT_EQ(left_out(LeftOutReason::path_too_long), 1u);
+    EXPECT_EQ(left_out(LeftOutReason::table_full), 0u);
+    EXPECT_EQ(left_out(LeftOutReason::no_storage), 0u);
 }
 
 TEST(WalkTable, FullTableTakesNoMoreDirectories) {
     // The root holds 501 subdirectories, each with a file, and files after them.
     fresh_drive_d();
-    auto path_of = [](int i) {
-        char path[16];
-        std::snprintf(path, sizeof path, "D:\\D%03d", i);
-        return std::string(path);
-    };
     for (int i = 1; i <= 501; ++i) {
-        fake::add_directory(path_of(i));
-        fake::add_file(path_of(i), "F.TXT", 1);
+        fake::add_directory(path_of_d(i));
+        fake::add_file(path_of_d(i), "F.TXT", 1);
     }
-    fake::add_directory(path_of(500) + "\\CHILD");
+    fake::add_directory(path_of_d(500) + "\\CHILD");
     fake::add_file("D:\\", "LAST.TXT", 1);
 
     EXPECT_FALSE(survey());
@@ -247,6 +262,82 @@ TEST(WalkTable, FullTableTakesNoMoreDirectories) {
     EXPECT_EQ(directory_table.entries[500].bytes, 2048);
     EXPECT_EQ(searches_made().back(), "D:\\D500\\*.* 30");
     expect_sums_agree();
+    // D501, and D500's CHILD, found once the table was full.
+    EXPECT_EQ(left_out(LeftOutReason::table_full), 2u);
+    EXPECT_EQ(left_out(LeftOutReason::no_storage), 0u);
+}
+
+TEST(WalkTable, LeftOutCountsTheDirectoriesPastTheTable) {
+    const struct {
+        int subdirectories;
+        UnsignedFigure left_out;
+    } cases[] = {{499, 0}, {500, 0}, {501, 1}, {503, 3}};
+    for (const auto& c : cases) {
+        fresh_drive_d();
+        for (int i = 1; i <= c.subdirectories; ++i) {
+            fake::add_directory(path_of_d(i));
+        }
+        EXPECT_FALSE(survey());
+        EXPECT_EQ(left_out(LeftOutReason::table_full), c.left_out) << c.subdirectories;
+        EXPECT_EQ(left_out(LeftOutReason::path_too_long), 0u) << c.subdirectories;
+    }
+}
+
+// A table whose storage runs out below the target's capacity, as a machine's memory
+// can: what does not fit is left out for want of storage, not for a full table.
+TEST(WalkTable, StorageThatCannotGrowLeavesTheRestOut) {
+    DirectoryEntry entries[4];
+    char names[64];
+    struct TableRestored {
+        ~TableRestored() { directory_table = DirectoryTable{}; }
+    } restored;
+    fresh_drive_d();
+    directory_table = DirectoryTable{entries, 4, names, sizeof names, 0};
+    fake::add_directory("D:\\A");
+    fake::add_directory("D:\\B");
+    fake::add_directory("D:\\A\\X");
+    fake::add_directory("D:\\A\\Y");
+    fake::add_file("D:\\A\\X", "IN_X.TXT", 1);
+    fake::add_file("D:\\A\\Y", "IN_Y.TXT", 1);
+    fake::add_directory("D:\\B\\Z");
+
+    EXPECT_FALSE(survey());
+
+    EXPECT_EQ(table_paths(), (std::vector<std::string>{"D:\\", "D:\\A", "D:\\B", "D:\\A\\X"}));
+    EXPECT_EQ(disk_figures.user_file_count, 1);
+    EXPECT_EQ(left_out(LeftOutReason::no_storage), 2u); // Y and Z
+    EXPECT_EQ(left_out(LeftOutReason::table_full), 0u);
+}
+
+TEST(WalkTable, WithoutRoomForTheRootNothingIsRead) {
+    DirectoryEntry entries[1]{};
+    char names[1];
+    struct TableRestored {
+        ~TableRestored() { directory_table = DirectoryTable{}; }
+    } restored;
+    fresh_drive_d();
+    directory_table = DirectoryTable{entries, 0, names, 0, 0};
+    fake::add_file("D:\\", "ROOT.TXT", 1);
+
+    EXPECT_FALSE(survey());
+
+    EXPECT_EQ(disk_figures.directory_count, 0);
+    EXPECT_EQ(disk_figures.user_file_count, 0);
+    EXPECT_EQ(left_out(LeftOutReason::no_storage), 1u);
+    EXPECT_EQ(fake::machine.output, unlabelled_d);
+}
+
+TEST(WalkTable, EachWalkCountsAfresh) {
+    fresh_drive_d();
+    for (int i = 1; i <= 501; ++i) {
+        fake::add_directory(path_of_d(i));
+    }
+    EXPECT_FALSE(survey());
+    ASSERT_EQ(left_out(LeftOutReason::table_full), 1u);
+
+    fresh_drive_d();
+    EXPECT_FALSE(survey());
+    EXPECT_EQ(left_out(LeftOutReason::table_full), 0u);
 }
 
 TEST(WalkKeys, EscAfterFirstLevelEndsTheRun) {

@@ -1,5 +1,5 @@
-// Memory sizes and port counts from the BIOS words, with the extended-memory limit and
-// the expanded-memory driver test.
+// Memory sizes and port counts from the BIOS words, with the extended-memory service's
+// carry flag and the expanded-memory driver test.
 #include "machine/machine_survey.h"
 #include "platform/fake/fake_machine.h"
 
@@ -58,15 +58,17 @@ TEST(ConventionalMemory, IsTakenAsTheBiosGivesIt) {
 
 struct ExtendedCase {
     Word ax;
-    ShortFigure extended_memory_kb;
+    bool carry;
+    UnsignedShortFigure extended_memory_kb;
 };
 
 class ExtendedMemory : public ::testing::TestWithParam<ExtendedCase> {};
 
-TEST_P(ExtendedMemory, GivesAxUpTo16320AndZeroAbove) {
+TEST_P(ExtendedMemory, GivesAxUnlessTheCarrySaysTheServiceIsMissing) {
     fake::reset();
     fake::machine.extended_memory_ax = GetParam().ax;
-    ShortFigure extended = -1;
+    fake::machine.extended_memory_carry = GetParam().carry;
+    UnsignedShortFigure extended = 1;
 
     read_extended_memory(extended);
 
@@ -75,13 +77,20 @@ TEST_P(ExtendedMemory, GivesAxUpTo16320AndZeroAbove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Limit, ExtendedMemory,
-    ::testing::Values(ExtendedCase{0, 0}, ExtendedCase{1024, 1024}, ExtendedCase{15360, 15360},
-                      ExtendedCase{16320, 16320}, ExtendedCase{16321, 0}, ExtendedCase{0x7FFF, 0},
-                      // A BIOS without the service: AH holds 86h, 80h or still 88h.
-                      ExtendedCase{0x8600, 0}, ExtendedCase{0x8000, 0}, ExtendedCase{0x8800, 0},
-                      // Above 32767: negative if it were taken as signed.
-                      ExtendedCase{0xFFFF, 0}));
+    Carry, ExtendedMemory,
+    ::testing::Values(ExtendedCase{0, false, 0}, ExtendedCase{1024, false, 1024},
+                      ExtendedCase{15360, false, 15360}, ExtendedCase{16320, false, 16320},
+                      // Past the 16 MB that older machines can hold: 17 and 32 MB machines.
+                      ExtendedCase{16321, false, 16321}, ExtendedCase{16384, false, 16384},
+                      ExtendedCase{31744, false, 31744},
+                      // 33 MB: AH is 80h, the same byte as a missing service's code.
+                      ExtendedCase{32768, false, 32768}, ExtendedCase{0x8600, false, 0x8600},
+                      ExtendedCase{0xFFFF, false, 0xFFFF},
+                      // A BIOS without the service: carry set, AH holding 86h, 80h or
+                      // still 88h, or even a small AX.
+                      ExtendedCase{0x8600, true, 0}, ExtendedCase{0x8000, true, 0},
+                      ExtendedCase{0x8800, true, 0}, ExtendedCase{1024, true, 0},
+                      ExtendedCase{0, true, 0}));
 
 struct ExpandedCase {
     const char* name;

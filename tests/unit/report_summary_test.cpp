@@ -1,12 +1,14 @@
 // Whole runs on the scripted machine, read back byte for byte: the summary's fourteen
 // lines, which of them appear, the figures that widen their field, and the order in
 // which the machine is surveyed.
+#include "disk/disk_figures.h"
 #include "expected_output.h"
 #include "platform/fake/fake_machine.h"
 #include "report/processor_names.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -207,13 +209,12 @@ TEST(SummaryRun, SurveysTheMachineInOrderAndExtendedMemoryAtItsLine) {
     }
 }
 
-TEST(SummaryRun, TenAndElevenCharacterFiguresPushTheirLinesRight) {
+TEST(SummaryRun, TenDigitFiguresPushTheirLinesRight) {
     fake::reset();
     fake::FakeDrive& c = fake::drive('C');
     c.sectors_per_cluster = 64; // 32,768-byte clusters
     c.total_clusters = 65535;   // 2,147,450,880 bytes: ten digits
-    // A whole number of clusters with the top bit set: negative as a 32-bit figure, eleven
-    // characters with the sign.
+    // A whole number of clusters with the top bit set: a byte figure has no sign.
     fake::add_file("C:\\", "HUGE.DAT", 0x80000000u);
 
     EXPECT_EQ(fake::run(), 0);
@@ -222,11 +223,221 @@ TEST(SummaryRun, TenAndElevenCharacterFiguresPushTheirLinesRight) {
                                         "2147450880 bytes total disk space  (32768 bytes per "
                                         "cluster)\r\n"
                                         "        0 bytes in 0 hidden files\r\n"
-                                        "-2147483648 bytes in 1 user files\r\n"
+                                        "2147483648 bytes in 1 user files\r\n"
                                         "404520960 bytes available on disk\r\n" // nine: no blank
                                         "\r\n" +
                                         expected_default_machine_lines);
 }
+
+// Byte figures past 2 GB print unsigned, and stop at 4,294,967,295 rather than wrap:
+// each case's drive, its files (exact sizes where the drive has no cluster size), and
+// the disk lines they give.
+struct LargeFiguresCase {
+    const char* name;
+    Word sectors_per_cluster;
+    Word bytes_per_sector;
+    Word total_clusters;
+    Word free_clusters;
+    std::vector<uint32_t> user_files;
+    std::vector<uint32_t> hidden_files;
+    const char* disk_lines;
+};
+
+void PrintTo(const LargeFiguresCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SummaryLargeFigures : public ::testing::TestWithParam<LargeFiguresCase> {};
+
+TEST_P(SummaryLargeFigures, PrintUnsignedAndStopAtTheLargest) {
+    const LargeFiguresCase& c = GetParam();
+    fake::reset();
+    fake::FakeDrive& drive = fake::drive('C');
+    drive.sectors_per_cluster = c.sectors_per_cluster;
+    drive.bytes_per_sector = c.bytes_per_sector;
+    drive.total_clusters = c.total_clusters;
+    drive.free_clusters = c.free_clusters;
+    int number = 0;
+    for (const uint32_t size : c.user_files) {
+        fake::add_file("C:\\", "U" + std::to_string(++number), size);
+    }
+    for (const uint32_t size : c.hidden_files) {
+        fake::add_file("C:\\", "H" + std::to_string(++number), size, attribute_hidden);
+    }
+
+    EXPECT_EQ(fake::run(), 0);
+
+    EXPECT_EQ(fake::machine.output, banner + volume_and_progress + c.disk_lines + "\r\n" +
+                                        expected_default_machine_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SummaryLargeFigures,
+    ::testing::Values(
+        // FAT16 with 64 KB clusters, as DOSBox serves one: once -101122048 and -103546880.
+        LargeFiguresCase{"Fat16Of64KClusters",
+                         128,
+                         512,
+                         63993,
+                         63956,
+                         {},
+                         {},
+                         "4193845248 bytes total disk space  (65536 bytes per cluster)\r\n"
+                         "        0 bytes in 0 hidden files\r\n"
+                         "        0 bytes in 0 user files\r\n"
+                         "4191420416 bytes available on disk\r\n"},
+        // 65,535 x 65,535 bytes per cluster: the largest below the limit stays exact,
+        // and 4,096 clusters of 1 MB are 2^32, one more than the largest figure.
+        LargeFiguresCase{"CapacityAtAndPastTheLargest",
+                         65535,
+                         65535,
+                         4096,
+                         1,
+                         {},
+                         {},
+                         "4294967295 bytes total disk space  (4294836225 bytes per cluster)\r\n"
+                         "        0 bytes in 0 hidden files\r\n"
+                         "        0 bytes in 0 user files\r\n"
+                         "4294836225 bytes available on disk\r\n"},
+        LargeFiguresCase{"FourGigabytesOfClusters",
+                         1024,
+                         1024,
+                         4096,
+                         4095,
+                         {},
+                         {},
+                         "4294967295 bytes total disk space  (1048576 bytes per cluster)\r\n"
+                         "        0 bytes in 0 hidden files\r\n"
+                         "        0 bytes in 0 user files\r\n"
+                         "4293918720 bytes available on disk\r\n"},
+        // Without a cluster size the exact sizes add up: to 2^32 - 1 exactly, and one
+        // byte more, which once wrapped to 0.
+        LargeFiguresCase{"SumsAtAndPastTheLargest",
+                         0,
+                         512,
+                         1,
+                         1,
+                         {0xFFFFFFFEu, 1},
+                         {0xFFFFFFFFu, 1},
+                         "        0 bytes total disk space  (0 bytes per cluster)\r\n"
+                         "4294967295 bytes in 2 hidden files\r\n"
+                         "4294967295 bytes in 2 user files\r\n"
+                         "        0 bytes available on disk\r\n"},
+        LargeFiguresCase{"SumsJustBelowTheLargest",
+                         0,
+                         512,
+                         1,
+                         1,
+                         {0xFFFFFFFDu, 1},
+                         {0x7FFFFFFFu, 0x80000000u},
+                         "        0 bytes total disk space  (0 bytes per cluster)\r\n"
+                         "4294967295 bytes in 2 hidden files\r\n"
+                         "4294967294 bytes in 2 user files\r\n"
+                         "        0 bytes available on disk\r\n"},
+        // FFFFFFFF + FFFFFFFF + 7FFFFFFF + 80000001 once gave 32768 on 32 KB clusters.
+        LargeFiguresCase{"WrappedSumOfFourFiles",
+                         64,
+                         512,
+                         1000,
+                         10,
+                         {0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000001u},
+                         {},
+                         " 32768000 bytes total disk space  (32768 bytes per cluster)\r\n"
+                         "        0 bytes in 0 hidden files\r\n"
+                         "4294967295 bytes in 4 user files\r\n"
+                         "   327680 bytes available on disk\r\n"}),
+    [](const ::testing::TestParamInfo<LargeFiguresCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// Directories the walk had to leave unread are named after the report, one line for
+// each reason, so that its figures are never taken for the whole drive's.
+struct LeftOutCase {
+    const char* name;
+    int root_subdirectories; // C:\D001 and on, each holding a 1-byte file
+    // -1: none; otherwise a chain whose last pattern is 79 characters, with this many
+    // subdirectories below it, each with a file.
+    int too_long_directories;
+    bool storage_runs_out; // a table that holds the root and 3 subdirectories
+    const char* user_line;
+    const char* notes;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SummaryLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(SummaryLeftOut, NamesWhatTheFiguresLeaveOut) {
+    const LeftOutCase& c = GetParam();
+    DirectoryEntry small_entries[4];
+    char small_names[64];
+    struct TableRestored {
+        ~TableRestored() { directory_table = DirectoryTable{}; }
+    } restored;
+    fake::reset();
+    if (c.storage_runs_out) {
+        directory_table = DirectoryTable{small_entries, 4, small_names, sizeof small_names, 0};
+    }
+    for (int i = 1; i <= c.root_subdirectories; ++i) {
+        char path[16];
+        std::snprintf(path, sizeof path, "C:\\D%03d", i);
+        fake::add_directory(path);
+        fake::add_file(path, "F", 1);
+    }
+    if (c.too_long_directories >= 0) {
+        // C:\ and five names of 11 and one of 12 make a 75-character path, whose
+        // pattern is 79 characters.
+        std::string path = "C:";
+        for (int level = 0; level < 6; ++level) {
+            path += (level < 5 ? "\\ABCDEFGH.I" : "\\ABCDEFGH.IJ") + std::to_string(level);
+            fake::add_directory(path);
+        }
+        fake::add_file(path, "KEPT", 1);
+        for (int i = 0; i < c.too_long_directories; ++i) {
+            const std::string deeper = path + "\\X" + std::to_string(i);
+            fake::add_directory(deeper);
+            fake::add_file(deeper, "LOST", 1);
+        }
+    }
+
+    EXPECT_EQ(fake::run(), 0);
+
+    const std::string disk_lines = " 81920000 bytes total disk space  (2048 bytes per cluster)\r\n"
+                                   "        0 bytes in 0 hidden files\r\n" +
+                                   std::string(c.user_line) + "\r\n" +
+                                   " 25282560 bytes available on disk\r\n\r\n";
+    EXPECT_EQ(fake::machine.output,
+              banner + volume_and_progress + disk_lines + expected_default_machine_lines + c.notes);
+    const std::string notes = c.notes;
+    int note_lines = 0;
+    for (size_t at = notes.find('\n'); at != std::string::npos; at = notes.find('\n', at + 1)) {
+        ++note_lines;
+    }
+    EXPECT_EQ(fake::log_count("note"), note_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SummaryLeftOut,
+    ::testing::Values(
+        LeftOutCase{"TableJustFull", 500, -1, false, "  1024000 bytes in 500 user files", ""},
+        LeftOutCase{"OneDirectoryPastTheTable", 501, -1, false, "  1024000 bytes in 500 user files",
+                    "1 directory not read: more than 500 subdirectories\r\n"},
+        LeftOutCase{"ThreePastTheTable", 503, -1, false, "  1024000 bytes in 500 user files",
+                    "3 directories not read: more than 500 subdirectories\r\n"},
+        LeftOutCase{"PatternAtTheLimit", 0, 0, false, "     2048 bytes in 1 user files", ""},
+        LeftOutCase{"PatternsPastTheLimit", 0, 2, false, "     2048 bytes in 1 user files",
+                    "2 directories not read: path too long for DOS\r\n"},
+        // 493 and the chain of 6 leave room for the chain's first subdirectory only.
+        LeftOutCase{"BothReasons", 493, 2, false, "  1011712 bytes in 494 user files",
+                    "1 directory not read: more than 500 subdirectories\r\n"
+                    "1 directory not read: path too long for DOS\r\n"},
+        LeftOutCase{"StorageRunsOut", 5, -1, true, "     6144 bytes in 3 user files",
+                    "2 directories not read: out of memory\r\n"}),
+    [](const ::testing::TestParamInfo<LeftOutCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // The survey never gives such codes, so the lines are shown directly: the name's five
 // columns stay empty and the label's blank follows the four in front.

@@ -9,9 +9,10 @@ void get_memory_size(Word& kilobytes) {
     kilobytes = host::conventional_memory_kb_under("");
 }
 
-// The wide figure itself: the host's limit lets any size through.
-void get_extended_memory_size(Word& kilobytes) {
+// The wide figure itself; the kernel always has it.
+void get_extended_memory_size(Word& kilobytes, bool& carry) {
     kilobytes = host::extended_memory_kb_under("");
+    carry = false;
 }
 
 void get_equipment_list(Word& equipment) {

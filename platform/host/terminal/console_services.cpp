@@ -5,6 +5,9 @@
 #include "platform/host/terminal/output_sinks.h"
 #include "platform/host/terminal/progress.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zemrath {
 
 void write_to_standard_output(const char* bytes, Size count) {
@@ -28,6 +31,20 @@ void write_progress_text(const char* bytes, Size count) {
         host::write_to_terminal(bytes, count);
     }
     host::progress_text_shown(count, !host::standard_output_is_terminal());
+}
+
+// A note is a message, not part of the report: on standard error, after the report
+// lines before it, in the form of the program's other messages. It is formed without
+// the heap, as it may tell of a machine whose memory has run out.
+void write_note_line(const char* bytes, Size count) {
+    host::flush_standard_output();
+    constexpr char prefix[] = "zemrath: ";
+    char line[256];
+    const size_t taken = std::min<size_t>(count, sizeof line - sizeof prefix);
+    std::memcpy(line, prefix, sizeof prefix - 1);
+    std::memcpy(line + sizeof prefix - 1, bytes, taken);
+    line[sizeof prefix - 1 + taken] = '\n';
+    host::write_to_standard_error(line, sizeof prefix + taken);
 }
 
 void check_standard_output_is_screen(bool& screen) {
