@@ -571,8 +571,8 @@ class TableAtItsCapacity(ImageCase):
         return disk_lines(33429504, 2048, 0, 0, counted * 2048, counted, free) + machine_lines()
 
     def test_full_table_and_one_more(self):
-        self.assertEqual(self.results[0].output, FULL_HEAD + self.summary("d", 500))
-        self.assertEqual(
+        self.assert_report(self.results[0].output, FULL_HEAD + self.summary("d", 500))
+        self.assert_report(
             self.results[1].output,
             BANNER + volume_line(b"E", b"<NONE>") + self.summary("e", 500)
             + lines(b"1 directory not read: more than 500 subdirectories"))
@@ -611,7 +611,7 @@ class PathTooLongForDos(ImageCase):
         expected = (FULL_HEAD + listing(19, entries, page_pauses_after=(19,))
                     + disk_lines(33429504, 2048, 0, 0, 18 * 2048, 18, free) + machine_lines()
                     + lines(b"1 directory not read: path too long for DOS"))
-        self.assertEqual(self.results[0].output, expected)
+        self.assert_report(self.results[0].output, expected)
         self.assertEqual(self.results[0].errorlevel, 0)
 
     def test_parity_with_scripted_machine(self):
