@@ -4,15 +4,10 @@
 // against the bytes that really are there before it is used.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace zemrath::host {
-
-// Little-endian fields of on-disk records.
-uint16_t word_at(const uint8_t* bytes, size_t at);
-uint32_t long_at(const uint8_t* bytes, size_t at);
 
 struct FatVolume {
     int fd = -1;
@@ -29,6 +24,7 @@ struct FatVolume {
     uint64_t root_offset = 0;   // FAT12 and FAT16: the fixed root directory
     uint32_t root_entries = 0;  // its slots
     uint32_t root_cluster = 0;  // FAT32: the root directory's first cluster
+    uint64_t fat_offset = 0;    // the FAT in use, from `start`
     std::vector<uint8_t> fat;   // the entries of clusters 0 to cluster_count + 1
 };
 
