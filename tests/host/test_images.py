@@ -4,6 +4,7 @@ put there, broken images as input, and the same images under ZEMRATH.EXE in DOSB
 
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -63,6 +64,28 @@ def run_zemrath(arguments, drives):
 
 def report(image, arguments="d: /s"):
     return disk_part(run_zemrath(arguments.split(), {"D": image}))
+
+
+def run_with_note(arguments, drives, address_space=None):
+    """A run that may say something on stderr: its disk part and its stderr, once it
+    has ended with status 0. `address_space` (bytes) bounds the run's memory."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
+
+    def bound():
+        if address_space is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                          preexec_fn=bound)
+    assert done.returncode == 0, (done.returncode, done.stderr)
+    return disk_part(report_lines(done.stdout)), done.stderr
+
+
+def short_note(name, present, claimed, what="image"):
+    return (f"zemrath: {name}: {what} is shorter than its file system claims "
+            f"({present} of {claimed} bytes)\n").encode()
 
 
 def expected_report(name, view, hidden, user, listing=None, letter="D"):
@@ -208,6 +231,77 @@ class Fat12Floppy(ImageCase):
         self.addCleanup(subprocess.run, [losetup, "--detach", device], check=False)
         self.assertEqual(report(device), report(self.image))
         self.assertEqual(report(device)[0], "Volume Name of Drive D:  <NONE>")
+
+
+class Fat12HighClusters(ImageCase):
+    """A 1.44 MB diskette nearly full: FAT12 entries of clusters far above 0xFF, odd and
+    even, in the free space and in the chain of a directory of two clusters."""
+
+    TREE = ([File("BIG.BIN", 1000000), Dir("LATE")] +
+            [File(f"LATE\\F{n:02d}.TXT", 1) for n in range(20)])
+
+    def test_free_space_and_chains(self):
+        image = self.path("full.img")
+        fat.make_volume(image, 1440)
+        fat.populate(image, self.TREE)
+        view = fat.mtools_view(image)
+        self.assertEqual(view.free_bytes, (2847 - 1954 - 2 - 20) * 512)
+        listing = [(1000448, "D:\\"), (20 * 512, "D:\\LATE")]
+        self.assertEqual(report(image),
+                         expected_report("<NONE>", view, (0, 0), (1000448 + 20 * 512, 21),
+                                         listing))
+
+
+class ShortVolumes(ImageCase):
+    def test_partition_smaller_than_its_boot_sector(self):
+        # The table gives the partition 2 MB, its boot sector 4 MB: what lies past the
+        # table's end is not read, and the figures are the boot sector's.
+        image = self.path("short-partition.img")
+        with open(image, "wb") as handle:
+            handle.truncate(8 * 1024 * 1024)
+        fat.partition(image, ["start=2048, size=4096, type=6"])
+        fat.make_volume(image, 4096, fat=16, offset_sectors=2048, options=["-s", "1"])
+        volume = fat.target(image, 2048)
+        fat.populate(volume, [Dir("NEAR"), File("NEAR\\A.TXT", 10), File("FILL.BIN", 2200000),
+                              Dir("FAR"), File("FAR\\B.TXT", 10)])
+        view = fat.mtools_view(volume)
+        lay = fat.layout(image, 2048 * 512)
+        far = fat.slot_cluster(image, fat.find_slot(image, 2048 * 512 + lay.root, "FAR"))
+        self.assertGreater(lay.cluster(far), 4096 * 512)
+        lines, note = run_with_note(["d:", "/s"], {"D": image})
+        listing = [(2200064, "D:\\"), (0, "D:\\FAR"), (512, "D:\\NEAR")]
+        self.assertEqual(lines, expected_report("<NONE>", view, (0, 0), (2200576, 2), listing))
+        claimed = lay.data + view.total_clusters * lay.cluster_bytes
+        self.assertEqual(note, short_note(image, 4096 * 512, claimed, "partition"))
+        lines, note = run_with_note(["d:", "/s"], {"D": image + "@1"})
+        self.assertEqual(note, short_note(image + "@1", 4096 * 512, claimed, "partition"))
+
+    @unittest.skipIf(os.environ.get("ZEMRATH_SANITIZED") == "1",
+                     "the sanitizers reserve more address space than the bound")
+    def test_boot_sector_claiming_the_most_clusters(self):
+        # 4 KB of data in a sparse file of 1 GB, whose boot sector claims 0x0FFFFFF4
+        # clusters of 512 bytes: a FAT of 1 GB is counted, not held.
+        image = self.path("claiming.img")
+        clusters = 0x0FFFFFF4
+        fat_sectors = ((clusters + 2) * 4 + 511) // 512
+        boot = bytearray(512)
+        boot[0:3] = b"\xeb\x58\x90"
+        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 32, 1, 0, 0, 0xF8, 0)
+        struct.pack_into("<IIHHI", boot, 32, 32 + fat_sectors + clusters, fat_sectors, 0, 0, 2)
+        boot[510:512] = b"\x55\xaa"
+        with open(image, "wb") as handle:
+            handle.truncate(32 * 512 + fat_sectors * 512 + 4096)
+            handle.write(boot)
+            handle.seek(32 * 512)
+            handle.write(struct.pack("<III", 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF))
+        lines, note = run_with_note(["d:", "/s"], {"D": image}, address_space=100 << 20)
+        self.assertEqual(lines[-4:], [
+            f"{clusters * 512:9d} bytes total disk space  (512 bytes per cluster)",
+            f"{0:9d} bytes in 0 hidden files",
+            f"{0:9d} bytes in 0 user files",
+            f"{(clusters - 1) * 512:9d} bytes available on disk"])
+        self.assertEqual(note, short_note(image, os.path.getsize(image),
+                                          (32 + fat_sectors + clusters) * 512))
 
 
 class Fat32ManyDirectories(ImageCase):
@@ -414,9 +508,6 @@ class BrokenImages(ImageCase):
             "chain into the reserved cluster 1": (
                 lambda image: fat.set_fat_entry(image, lay, b, 1),
                 base_lines(self.view, b_files=first_cluster_files)),
-            "data area cut after B's first cluster": (
-                lambda image: os.truncate(image, lay.cluster(b) + lay.cluster_bytes),
-                base_lines(self.view, b_files=first_cluster_files)),
             "directory at cluster 0": (b_entry_cluster(0), base_lines(self.view, b_files=0)),
             "directory past the last cluster": (
                 b_entry_cluster(0xFFF5), base_lines(self.view, b_files=0)),
@@ -439,6 +530,22 @@ class BrokenImages(ImageCase):
                 image = self.copy()
                 damage(image)
                 self.assertEqual(report(image), expected)
+
+    def test_data_area_cut_short(self):
+        # What is there is read; the figures stay the boot sector's, and stderr says
+        # how much is missing.
+        lay = self.lay
+        image = self.copy()
+        cut = lay.cluster(self.b_cluster) + lay.cluster_bytes
+        os.truncate(image, cut)
+        lines, note = run_with_note(["d:", "/s"], {"D": image})
+        self.assertEqual(lines, base_lines(self.view, b_files=lay.cluster_bytes // 32 - 2))
+        claimed = lay.data + self.view.total_clusters * lay.cluster_bytes
+        self.assertEqual(note, short_note(image, cut, claimed))
+        # Cut at the end of the last cluster, nothing is missing.
+        image = self.copy()
+        os.truncate(image, claimed)
+        self.assertEqual(report(image), base_lines(self.view))
 
     def test_directory_of_more_slots_than_fat_allows(self):
         # B's chain runs on through 4,200 clusters of file entries: the search stops

@@ -321,6 +321,88 @@ TEST(FatVolumeRead, Fat12EntriesOfOddAndEvenClustersAboveTheFirstByte) {
     EXPECT_EQ(volume.free_clusters, shape.clusters - 9);
 }
 
+// The FAT is read through a cache of a few blocks, not held: entries across a block's
+// end, chains that run through more blocks than the cache holds, and entries read again
+// after their block left the cache are all the table's own.
+TEST(FatVolumeRead, EntriesThroughTheBlockCache) {
+    Shape fat12{4000, 12};
+    BareVolume small(fat12);
+    // Cluster 2730's entry takes the last byte of the first 4 KB block and the first of
+    // the next.
+    set_entry(small.image, 0, fat12, 2730, 0xA5C);
+    set_entry(small.image, 0, fat12, 2731, 0x3B7);
+    set_entry(small.image, 0, fat12, 2729, 0x8E1);
+    FatVolume volume;
+    ASSERT_TRUE(small.open(volume));
+    EXPECT_EQ(fat_entry(volume, 2730), 0xA5Cu);
+    EXPECT_EQ(fat_entry(volume, 2731), 0x3B7u);
+    EXPECT_EQ(fat_entry(volume, 2729), 0x8E1u);
+    EXPECT_EQ(volume.free_clusters, fat12.clusters - 3);
+
+    // FAT32, 1,024 entries a block: a chain that visits 300 blocks, twice round.
+    Shape fat32{400000, 32};
+    fat32.root_entries = 0;
+    fat32.reserved = 32;
+    fat32.fats = 1;
+    BareVolume large(fat32);
+    std::vector<uint32_t> chain;
+    for (uint32_t step = 0; step < 300; ++step) {
+        chain.push_back(3 + (step * 1021 * 37) % 300000);
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        set_entry(large.image, 0, fat32, chain[i],
+                  i + 1 < chain.size() ? chain[i + 1] : 0x0FFFFFFF);
+    }
+    ASSERT_TRUE(large.open(volume));
+    EXPECT_EQ(volume.free_clusters, fat32.clusters - 1 - chain.size());
+    for (int round = 0; round < 2; ++round) {
+        uint32_t cluster = chain[0];
+        size_t length = 1;
+        while (!is_end_of_chain(volume, fat_entry(volume, cluster))) {
+            const uint32_t next = fat_entry(volume, cluster);
+            ASSERT_LT(length, chain.size());
+            ASSERT_EQ(next, chain[length]) << "round " << round << " step " << length;
+            cluster = next;
+            ++length;
+        }
+        EXPECT_EQ(length, chain.size());
+    }
+    EXPECT_EQ(fat_entry(volume, 300005), 0u);
+    EXPECT_EQ(fat_entry(volume, 400001), 0u); // the last cluster's entry, at the table's end
+}
+
+// Free clusters are counted in chunks: entries on each side of a chunk's edge count.
+TEST(FatVolumeRead, FreeClustersCountedAcrossChunks) {
+    struct Case {
+        unsigned bits;
+        uint32_t clusters;
+        uint32_t per_chunk; // entries in one 48 KB chunk; no FAT12 table is that long
+    };
+    const Case cases[] = {{12, 4000, 32768}, {16, 60000, 24576}, {32, 100000, 12288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        Shape shape{c.clusters, c.bits};
+        if (c.bits == 32) {
+            shape.root_entries = 0;
+            shape.reserved = 32;
+        }
+        BareVolume bare(shape);
+        std::vector<uint32_t> used;
+        for (uint32_t edge = c.per_chunk; edge < c.clusters + 2; edge += c.per_chunk) {
+            used.push_back(edge - 1);
+            used.push_back(edge);
+        }
+        used.push_back(c.clusters + 1); // the last cluster
+        used.push_back(2);
+        for (const uint32_t cluster : used) {
+            set_entry(bare.image, 0, shape, cluster, 0xFF7);
+        }
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        EXPECT_EQ(volume.free_clusters, c.clusters - used.size());
+    }
+}
+
 TEST(FatVolumeRead, EndOfChainPerType) {
     struct Case {
         unsigned bits;

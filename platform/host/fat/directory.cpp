@@ -76,6 +76,11 @@ bool ClusterClaims::claim(uint32_t cluster) {
     return free;
 }
 
+bool ClusterClaims::holds(uint32_t cluster) const {
+    const size_t word = cluster / 64;
+    return word < bits.size() && (bits[word] & uint64_t(1) << (cluster % 64)) != 0;
+}
+
 bool open_fat_directory(const FatVolume& volume, uint32_t first_cluster, DirectoryReader& reader) {
     reader.volume = &volume;
     reader.fixed_root = first_cluster == 0 && volume.fat_bits != 32;

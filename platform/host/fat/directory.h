@@ -24,6 +24,7 @@ struct FatEntry {
 struct ClusterClaims {
     std::vector<uint64_t> bits;
     bool claim(uint32_t cluster); // false when it was claimed already
+    bool holds(uint32_t cluster) const;
 };
 
 struct DirectoryReader {

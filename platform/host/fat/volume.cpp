@@ -17,28 +17,24 @@ bool is_power_of_two(uint64_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
-bool read_fat(FatVolume& volume, uint64_t fat_bytes) {
+FatPlace fat_place(const FatVolume& volume) {
     const uint64_t entries = uint64_t(volume.cluster_count) + first_data_cluster;
-    const uint64_t needed = (entries * volume.fat_bits + 7) / 8;
-    if (needed > fat_bytes) {
+    return FatPlace{volume.fd, volume.start + volume.fat_offset,
+                    table_bytes(volume.fat_bits, entries), volume.fat_bits};
+}
+
+// Counts the free clusters, once the FAT is known to describe every cluster and to lie
+// inside the volume.
+bool read_fat(FatVolume& volume, uint64_t fat_bytes) {
+    const FatPlace table = fat_place(volume);
+    if (table.bytes > fat_bytes) {
         return false; // the FAT cannot describe every cluster the boot sector claims
     }
-    if (volume.fat_offset > volume.limit || needed > volume.limit - volume.fat_offset) {
+    if (volume.fat_offset > volume.limit || table.bytes > volume.limit - volume.fat_offset) {
         return false;
     }
-    // Sized by clusters that are really there: the FAT region lies inside the volume.
-    volume.fat.assign(needed + 1, 0);
-    if (!read_volume(volume, volume.fat_offset, volume.fat.data(), needed)) {
-        volume.fat.clear();
-        return false;
-    }
-    volume.free_clusters = 0;
-    for (uint32_t cluster = first_data_cluster; cluster < entries; ++cluster) {
-        if (fat_entry(volume, cluster) == free_entry) {
-            ++volume.free_clusters;
-        }
-    }
-    return true;
+    return count_free_entries(table, volume.cluster_count + first_data_cluster,
+                              volume.free_clusters);
 }
 
 // The volume whose boot sector stands at the volume's start.
@@ -124,6 +120,7 @@ bool open_at(int fd, uint64_t file_size, uint64_t start, uint64_t length, FatVol
     volume.fd = fd;
     volume.start = start;
     volume.limit = std::min(length, file_size - start);
+    volume.limited_by_table = length < file_size - start;
     if (read_boot_sector(volume)) {
         return true;
     }
@@ -146,19 +143,12 @@ bool open_fat_volume(int fd, uint64_t file_size, unsigned partition, FatVolume& 
            open_at(fd, file_size, start, found.sector_count * table_sector_bytes, volume);
 }
 
+uint64_t claimed_bytes(const FatVolume& volume) {
+    return volume.data_offset + uint64_t(volume.cluster_count) * volume.cluster_bytes;
+}
+
 uint32_t fat_entry(const FatVolume& volume, uint32_t cluster) {
-    const uint8_t* fat = volume.fat.data();
-    switch (volume.fat_bits) {
-    case 12: {
-        // Two entries in three bytes, the odd one in the high twelve bits.
-        const uint32_t pair = word_at(fat, cluster + cluster / 2);
-        return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
-    }
-    case 16:
-        return word_at(fat, size_t(cluster) * 2);
-    default:
-        return long_at(fat, size_t(cluster) * 4) & fat32_entry_mask;
-    }
+    return cached_entry(fat_place(volume), volume.fat_cache, cluster);
 }
 
 bool is_data_cluster(const FatVolume& volume, uint32_t cluster) {
