@@ -392,15 +392,38 @@ TEST(FatVolumeRead, FreeClustersCountedAcrossChunks) {
             used.push_back(edge - 1);
             used.push_back(edge);
         }
-        used.push_back(c.clusters + 1); // the last cluster
         used.push_back(2);
         for (const uint32_t cluster : used) {
             set_entry(bare.image, 0, shape, cluster, 0xFF7);
         }
+        // The last cluster's entry, nonzero only in the table's last byte.
+        used.push_back(c.clusters + 1);
+        set_entry(bare.image, 0, shape, c.clusters + 1, c.bits == 32 ? 0x01000000 : 0x100);
         FatVolume volume;
         ASSERT_TRUE(bare.open(volume));
         EXPECT_EQ(volume.free_clusters, c.clusters - used.size());
     }
+}
+
+// Entries 0 and 1 are no clusters: never counted free, whatever they hold. The top four
+// bits of a FAT32 entry are not part of it.
+TEST(FatVolumeRead, ReservedEntriesAndBits) {
+    Shape shape{70000, 32};
+    shape.root_entries = 0;
+    shape.reserved = 32;
+    BareVolume bare(shape);
+    set_entry(bare.image, 0, shape, 0, 0);
+    set_entry(bare.image, 0, shape, 1, 0);
+    set_entry(bare.image, 0, shape, 5, 0xF0000006);
+    set_entry(bare.image, 0, shape, 6, 0x1FFFFFFF);
+    set_entry(bare.image, 0, shape, 7, 0x20000000); // free
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    EXPECT_EQ(fat_entry(volume, 5), 6u);
+    EXPECT_EQ(fat_entry(volume, 6), 0x0FFFFFFFu);
+    EXPECT_TRUE(is_end_of_chain(volume, fat_entry(volume, 6)));
+    EXPECT_EQ(fat_entry(volume, 7), 0u);
+    EXPECT_EQ(volume.free_clusters, shape.clusters - 3); // the root, 5 and 6
 }
 
 TEST(FatVolumeRead, EndOfChainPerType) {
@@ -584,12 +607,14 @@ void write_table_entry(ImageFile& image, uint64_t sector, unsigned slot, uint8_t
 
 TEST(FatPartitionTable, PrimaryLogicalAndFirstFat) {
     ImageFile image(64 * 1024 * 1024);
-    write_table_entry(image, 0, 0, 0x83, 2048, 4096);     // Linux
-    write_table_entry(image, 0, 1, 0x05, 8192, 40000);    // extended
-    write_table_entry(image, 0, 2, 0x16, 60000, 1000);    // hidden FAT16
-    write_table_entry(image, 8192, 0, 0x0C, 63, 2000);    // logical 5
-    write_table_entry(image, 8192, 1, 0x05, 10000, 5000); // the next link
-    write_table_entry(image, 18192, 0, 0x01, 100, 300);   // logical 6
+    write_table_entry(image, 0, 0, 0x83, 2048, 4096);      // Linux
+    write_table_entry(image, 0, 1, 0x05, 8192, 40000);     // extended
+    write_table_entry(image, 0, 2, 0x16, 60000, 1000);     // hidden FAT16
+    write_table_entry(image, 8192, 0, 0x0C, 63, 2000);     // logical 5
+    write_table_entry(image, 8192, 1, 0x05, 10000, 5000);  // the next link
+    write_table_entry(image, 18192, 0, 0x01, 100, 300);    // logical 6
+    write_table_entry(image, 18192, 1, 0x05, 15000, 5000); // the next link: from 8192
+    write_table_entry(image, 23192, 0, 0x06, 63, 4000);    // logical 7
     struct Case {
         unsigned number;
         bool found;
@@ -601,7 +626,7 @@ TEST(FatPartitionTable, PrimaryLogicalAndFirstFat) {
         {0, true, 0x16, 60000, 1000}, // the primaries come first
         {1, true, 0x83, 2048, 4096},  {2, true, 0x05, 8192, 40000}, {3, true, 0x16, 60000, 1000},
         {4, false, 0, 0, 0},          {5, true, 0x0C, 8255, 2000},  {6, true, 0x01, 18292, 300},
-        {7, false, 0, 0, 0},
+        {7, true, 0x06, 23255, 4000}, {8, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
