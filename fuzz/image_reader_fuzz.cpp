@@ -1,7 +1,8 @@
 // Any bytes as a disk image: the bare volume and the partitions it may hold are opened,
 // and every directory reached from each root is read through the search rules of the
 // walk, with the same guard against chains and trees that lead back on themselves.
-// Built from platform/host/fat/volume.cpp and platform/host/fat/directory.cpp.
+// Reaches the partition table, the boot sector, the FAT's counting pass and its block
+// cache, and the directory reader of platform/host/fat.
 #include "platform/host/fat/directory.h"
 #include "platform/host/fat/volume.h"
 
