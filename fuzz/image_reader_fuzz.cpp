@@ -1,7 +1,8 @@
 // Any bytes as a disk image: the bare volume and the partitions it may hold are opened,
 // and every directory reached from each root is read through the search rules of the
 // walk, with the same guard against chains and trees that lead back on themselves.
-// Built from platform/host/fat/volume.cpp and platform/host/fat/directory.cpp.
+// Reaches the partition table, the boot sector, the FAT's counting pass and its block
+// cache, and the directory reader of platform/host/fat.
 #include "platform/host/fat/directory.h"
 #include "platform/host/fat/volume.h"
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using namespace zemrath;
 using namespace zemrath::host;
 
 // Far more directories than the seeds hold; keeps one input's run short.
@@ -24,7 +26,9 @@ void walk(const FatVolume& volume) {
     std::unordered_set<uint32_t> searched{0};
     std::vector<uint32_t> queue{0};
     SearchRule rule{};
-    make_search_rule("*.*", 3, 0x1E, rule);
+    make_search_rule(
+        "*.*", 3,
+        attribute_hidden | attribute_system | attribute_volume_label | attribute_directory, rule);
     static DirectoryReader reader;
     for (size_t next = 0; next < queue.size() && next < directory_limit; ++next) {
         reader.claims = &claims;
@@ -42,7 +46,9 @@ void walk(const FatVolume& volume) {
             if (length > 12 || name[length] != 0) {
                 __builtin_trap();
             }
-            const bool directory = (entry.attribute & 0x18) == 0x10;
+            const bool directory =
+                (entry.attribute & (attribute_directory | attribute_volume_label)) ==
+                attribute_directory;
             if (directory && !is_dot_entry(entry) && is_data_cluster(volume, entry.first_cluster) &&
                 searched.insert(entry.first_cluster).second) {
                 queue.push_back(entry.first_cluster);

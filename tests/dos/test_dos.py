@@ -292,28 +292,9 @@ class ExecutableImage(unittest.TestCase):
         self.assertGreaterEqual(((cs + 0x10) & 0xFFFF) * 16 + ip, 256)
 
 
-FULL_TREE = [
-    file("IO.SYS", 40000, "HS"),      # 20 clusters
-    file("MSDOS.SYS", 2048, "HSR"),   # exactly one cluster stays one
-    file("HIDDEN.DAT", 1, "H"),
-    file("SYSTEM.DAT", 0, "S"),       # zero bytes take no cluster
-    file("COMMAND.COM", 4096),
-    directory("DOS_X"),
-    directory("DOSA"),
-    directory("DOS"),
-    directory("DOS-2"),
-    file("EMPTY.TXT", 0),
-    file("README.TXT", 2049),
-    directory("DOS\\SUB"),
-    file("DOS\\EDIT.COM", 10000),
-    file("DOS\\ZERO.DAT", 0),
-    directory("DOS\\SUB\\DEEP"),
-    file("DOS\\SUB\\NOTE.TXT", 2047),
-    file("DOS\\SUB\\DEEP\\LAST.TXT", 6144, "R"),
-    file("DOS\\SUB\\DEEP\\HIDE.TXT", 5000, "H"),
-    file("DOS-2\\ONE.TXT", 1),
-    file("DOS_X\\BIG.BIN", 100000),    # 49 clusters
-]
+# The fixture tree without its hidden and system directories, which DOSBox does not
+# enter.
+FULL_TREE = images.PLAIN_FIXTURE_TREE
 FULL_LISTING = [
     (53248, b"D:\\"),
     (10240, b"D:\\DOS"),

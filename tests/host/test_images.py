@@ -1,9 +1,10 @@
 """FAT disk images as drives of the Linux program: images made here with dosfstools,
 mtools and sfdisk, the report checked against mtools' own view and against the files
-put there, broken images as input, and the same images under ZEMRATH.EXE in DOSBox."""
+put there, and broken images as input. The same images under ZEMRATH.EXE in DOSBox are
+compared in the DOS suite (tests/dos/test_image_parity.py)."""
 
 import os
-import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -11,9 +12,11 @@ import sys
 import tempfile
 import unittest
 
-import fat_images as fat
-from fat_images import Dir, File
-from kb_terminal import BINARY
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import fat_images as fat  # noqa: E402
+from fat_images import Dir, File  # noqa: E402
+from linux_reports import BINARY, disk_part, report_lines, run_zemrath  # noqa: E402
 
 if fat.missing_tools():
     if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
@@ -21,48 +24,34 @@ if fat.missing_tools():
     print(f"skipped: {fat.missing_tools()[0]} not installed")
     sys.exit(77)
 
-# How the Linux program ends its lines and shows its progress, in one place; the DOS
-# program always ends them with CR LF.
-LINE_END = b"\n"
-DOS_LINE_END = b"\r\n"
-PROGRESS = b"Reading Disk Information ..."
-PAGE_PROMPT = re.compile(rb"Press any key to continue \.\.\.( {40})?")
-BANNER_LINES = 4
 INVALID = ["Invalid Drive Specified", ""]
 FLOPPY = ["Cannot check floppy drives", ""]
 
 
-def report_lines(output, line_end=LINE_END):
-    """The output after the banner as a list of text lines. The DOS program's screen
-    text holds the progress text and the page prompts too: they are taken out; the
-    Linux program's redirected output must hold neither."""
-    if line_end == DOS_LINE_END:
-        text = PAGE_PROMPT.sub(b"", output.replace(PROGRESS, b""))
-    else:
-        assert PROGRESS not in output and b"Press any key" not in output, output
-        text = output
-    return [line.decode("latin-1") for line in text.split(line_end)][BANNER_LINES:]
-
-
-def disk_part(lines):
-    """From the volume line through the free-space line: what the walk and the disk
-    figures give, without the machine survey."""
-    end = next((i for i, line in enumerate(lines) if line.endswith(" bytes available on disk")),
-               len(lines) - 1)
-    return lines[:end + 1]
-
-
-def run_zemrath(arguments, drives):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
-    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
-    done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
-    return report_lines(done.stdout)
-
-
 def report(image, arguments="d: /s"):
     return disk_part(run_zemrath(arguments.split(), {"D": image}))
+
+
+def run_with_note(arguments, drives, address_space=None):
+    """A run that may say something on stderr: its disk part and its stderr, once it
+    has ended with status 0. `address_space` (bytes) bounds the run's memory."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+    env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
+
+    def bound():
+        if address_space is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                          preexec_fn=bound)
+    assert done.returncode == 0, (done.returncode, done.stderr)
+    return disk_part(report_lines(done.stdout)), done.stderr
+
+
+def short_note(name, present, claimed, what="image"):
+    return (f"zemrath: {name}: {what} is shorter than its file system claims "
+            f"({present} of {claimed} bytes)\n").encode()
 
 
 def expected_report(name, view, hidden, user, listing=None, letter="D"):
@@ -92,32 +81,8 @@ class ImageCase(unittest.TestCase):
         return os.path.join(cls.scratch.name, name)
 
 
-# Files of every kind a walk tells apart, with 2,048-byte clusters: hidden and system
-# ones, zero bytes, exactly one cluster, nested and attributed directories, and the
-# names whose listing order is hyphen, letter, backslash, underscore.
-FAT16_TREE = [
-    File("IO.SYS", 40000, "HS"),
-    File("MSDOS.SYS", 2048, "HSR"),
-    File("HIDDEN.DAT", 1, "H"),
-    File("SYSTEM.DAT", 0, "S"),
-    File("COMMAND.COM", 4096),
-    Dir("DOS_X"), Dir("DOSA"), Dir("DOS"), Dir("DOS-2"),
-    Dir("HID", "H"), Dir("SYS", "S"),
-    File("EMPTY.TXT", 0),
-    File("README.TXT", 2049),
-    Dir("DOS\\SUB"),
-    File("DOS\\EDIT.COM", 10000),
-    File("DOS\\ZERO.DAT", 0),
-    Dir("DOS\\SUB\\DEEP"),
-    File("DOS\\SUB\\NOTE.TXT", 2047),
-    File("DOS\\SUB\\DEEP\\LAST.TXT", 6144, "R"),
-    File("DOS\\SUB\\DEEP\\HIDE.TXT", 5000, "H"),
-    File("DOS-2\\ONE.TXT", 1),
-    File("DOS_X\\BIG.BIN", 100000),
-    File("HID\\IN.TXT", 5000),
-    Dir("HID\\DEEP"),
-    File("SYS\\S.TXT", 3000, "S"),
-]
+# The fixture tree of both suites, made with 2,048-byte clusters.
+FAT16_TREE = fat.FIXTURE_TREE
 FAT16_LISTING = [
     (53248, "D:\\"),
     (10240, "D:\\DOS"),
@@ -169,8 +134,7 @@ class Fat16WithLabel(ImageCase):
 
 
 class Fat12Floppy(ImageCase):
-    TREE = [File("IO.SYS", 22100, "HS"), File("COMMAND.COM", 47845), Dir("DOS"),
-            File("DOS\\FORMAT.COM", 12345), File("DOS\\EMPTY", 0), Dir("DOS\\NLS")]
+    TREE = fat.FLOPPY_TREE
 
     @classmethod
     def setUpClass(cls):
@@ -208,6 +172,77 @@ class Fat12Floppy(ImageCase):
         self.addCleanup(subprocess.run, [losetup, "--detach", device], check=False)
         self.assertEqual(report(device), report(self.image))
         self.assertEqual(report(device)[0], "Volume Name of Drive D:  <NONE>")
+
+
+class Fat12HighClusters(ImageCase):
+    """A 1.44 MB diskette nearly full: FAT12 entries of clusters far above 0xFF, odd and
+    even, in the free space and in the chain of a directory of two clusters."""
+
+    TREE = ([File("BIG.BIN", 1000000), Dir("LATE")] +
+            [File(f"LATE\\F{n:02d}.TXT", 1) for n in range(20)])
+
+    def test_free_space_and_chains(self):
+        image = self.path("full.img")
+        fat.make_volume(image, 1440)
+        fat.populate(image, self.TREE)
+        view = fat.mtools_view(image)
+        self.assertEqual(view.free_bytes, (2847 - 1954 - 2 - 20) * 512)
+        listing = [(1000448, "D:\\"), (20 * 512, "D:\\LATE")]
+        self.assertEqual(report(image),
+                         expected_report("<NONE>", view, (0, 0), (1000448 + 20 * 512, 21),
+                                         listing))
+
+
+class ShortVolumes(ImageCase):
+    def test_partition_smaller_than_its_boot_sector(self):
+        # The table gives the partition 2 MB, its boot sector 4 MB: what lies past the
+        # table's end is not read, and the figures are the boot sector's.
+        image = self.path("short-partition.img")
+        with open(image, "wb") as handle:
+            handle.truncate(8 * 1024 * 1024)
+        fat.partition(image, ["start=2048, size=4096, type=6"])
+        fat.make_volume(image, 4096, fat=16, offset_sectors=2048, options=["-s", "1"])
+        volume = fat.target(image, 2048)
+        fat.populate(volume, [Dir("NEAR"), File("NEAR\\A.TXT", 10), File("FILL.BIN", 2200000),
+                              Dir("FAR"), File("FAR\\B.TXT", 10)])
+        view = fat.mtools_view(volume)
+        lay = fat.layout(image, 2048 * 512)
+        far = fat.slot_cluster(image, fat.find_slot(image, 2048 * 512 + lay.root, "FAR"))
+        self.assertGreater(lay.cluster(far), 4096 * 512)
+        lines, note = run_with_note(["d:", "/s"], {"D": image})
+        listing = [(2200064, "D:\\"), (0, "D:\\FAR"), (512, "D:\\NEAR")]
+        self.assertEqual(lines, expected_report("<NONE>", view, (0, 0), (2200576, 2), listing))
+        claimed = lay.data + view.total_clusters * lay.cluster_bytes
+        self.assertEqual(note, short_note(image, 4096 * 512, claimed, "partition"))
+        lines, note = run_with_note(["d:", "/s"], {"D": image + "@1"})
+        self.assertEqual(note, short_note(image + "@1", 4096 * 512, claimed, "partition"))
+
+    @unittest.skipIf(os.environ.get("ZEMRATH_SANITIZED") == "1",
+                     "the sanitizers reserve more address space than the bound")
+    def test_boot_sector_claiming_the_most_clusters(self):
+        # 4 KB of data in a sparse file of 1 GB, whose boot sector claims 0x0FFFFFF4
+        # clusters of 512 bytes: a FAT of 1 GB is counted, not held.
+        image = self.path("claiming.img")
+        clusters = 0x0FFFFFF4
+        fat_sectors = ((clusters + 2) * 4 + 511) // 512
+        boot = bytearray(512)
+        boot[0:3] = b"\xeb\x58\x90"
+        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 32, 1, 0, 0, 0xF8, 0)
+        struct.pack_into("<IIHHI", boot, 32, 32 + fat_sectors + clusters, fat_sectors, 0, 0, 2)
+        boot[510:512] = b"\x55\xaa"
+        with open(image, "wb") as handle:
+            handle.truncate(32 * 512 + fat_sectors * 512 + 4096)
+            handle.write(boot)
+            handle.seek(32 * 512)
+            handle.write(struct.pack("<III", 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF))
+        lines, note = run_with_note(["d:", "/s"], {"D": image}, address_space=100 << 20)
+        self.assertEqual(lines[-4:], [
+            f"{clusters * 512:9d} bytes total disk space  (512 bytes per cluster)",
+            f"{0:9d} bytes in 0 hidden files",
+            f"{0:9d} bytes in 0 user files",
+            f"{(clusters - 1) * 512:9d} bytes available on disk"])
+        self.assertEqual(note, short_note(image, os.path.getsize(image),
+                                          (32 + fat_sectors + clusters) * 512))
 
 
 class Fat32ManyDirectories(ImageCase):
@@ -414,9 +449,6 @@ class BrokenImages(ImageCase):
             "chain into the reserved cluster 1": (
                 lambda image: fat.set_fat_entry(image, lay, b, 1),
                 base_lines(self.view, b_files=first_cluster_files)),
-            "data area cut after B's first cluster": (
-                lambda image: os.truncate(image, lay.cluster(b) + lay.cluster_bytes),
-                base_lines(self.view, b_files=first_cluster_files)),
             "directory at cluster 0": (b_entry_cluster(0), base_lines(self.view, b_files=0)),
             "directory past the last cluster": (
                 b_entry_cluster(0xFFF5), base_lines(self.view, b_files=0)),
@@ -439,6 +471,22 @@ class BrokenImages(ImageCase):
                 image = self.copy()
                 damage(image)
                 self.assertEqual(report(image), expected)
+
+    def test_data_area_cut_short(self):
+        # What is there is read; the figures stay the boot sector's, and stderr says
+        # how much is missing.
+        lay = self.lay
+        image = self.copy()
+        cut = lay.cluster(self.b_cluster) + lay.cluster_bytes
+        os.truncate(image, cut)
+        lines, note = run_with_note(["d:", "/s"], {"D": image})
+        self.assertEqual(lines, base_lines(self.view, b_files=lay.cluster_bytes // 32 - 2))
+        claimed = lay.data + self.view.total_clusters * lay.cluster_bytes
+        self.assertEqual(note, short_note(image, cut, claimed))
+        # Cut at the end of the last cluster, nothing is missing.
+        image = self.copy()
+        os.truncate(image, claimed)
+        self.assertEqual(report(image), base_lines(self.view))
 
     def test_directory_of_more_slots_than_fat_allows(self):
         # B's chain runs on through 4,200 clusters of file entries: the search stops
@@ -546,102 +594,6 @@ class BrokenImages(ImageCase):
             with self.subTest(suffix=suffix):
                 damage()
                 self.assertEqual(run_zemrath(["d:"], {"D": image + suffix}), INVALID)
-
-
-# --- The same images under ZEMRATH.EXE in DOSBox, and on the scripted machine --------------
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "dos"))
-import disk_images  # noqa: E402
-import dosbox_runner  # noqa: E402
-
-
-def description_entries(tree):
-    return [disk_images.file(e.path, e.size, e.attributes) if isinstance(e, File)
-            else disk_images.directory(e.path, e.attributes) for e in tree]
-
-
-def scripted_report(tree, capacity, letter, label=None):
-    """The disk part that the core prints on the scripted machine for the same tree."""
-    output = disk_images.parity_output(description_entries(tree), capacity, f"{letter}: /S",
-                                       b"", letter, label=label)
-    return disk_part(report_lines(output, DOS_LINE_END))
-
-
-class ThreeWayParity(ImageCase):
-    """One report of each image from the Linux program reading the image itself, from
-    ZEMRATH.EXE reading it through DOSBox, and from the core on the scripted machine
-    given the same tree.
-
-    DOSBox 0.74 shows no label of an image and does not enter its hidden or system
-    directories, so for the image that has them only the lines DOSBox can show are
-    compared with it: the listing lines outside those directories and the capacity;
-    the scripted machine, which knows the label and enters every directory, is
-    compared whole."""
-
-    PLAIN = [e for e in FAT16_TREE
-             if e.path.partition("\\")[0] not in ("HID", "SYS")]
-    FLOPPY_TREE = Fat12Floppy.TREE
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        if not os.environ.get("ZEMRATH_DOS_EXE"):
-            # A build without the DOS program (the clang and sanitizer ones) has no
-            # third side to compare.
-            raise unittest.SkipTest("this build makes no ZEMRATH.EXE")
-        if shutil.which("dosbox") is None:
-            if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
-                raise AssertionError("DOSBox missing")
-            raise unittest.SkipTest("DOSBox missing")
-        cls.plain = cls.path("plain.img")
-        cls.attributed = cls.path("attributed.img")
-        cls.floppy = cls.path("floppy.img")
-        cls.capacity = {
-            "D": disk_images.build_hard_disk(cls.plain, description_entries(cls.PLAIN)),
-            "E": disk_images.build_hard_disk(cls.attributed, description_entries(FAT16_TREE)),
-        }
-        fat.label(fat.target(cls.attributed, disk_images.PARTITION_START), "ZEMDISK")
-        fat.make_volume(cls.floppy, 1440)
-        fat.populate(cls.floppy, cls.FLOPPY_TREE)
-        view = fat.mtools_view(cls.floppy)
-        free = view.free_bytes // view.cluster_bytes
-        cls.capacity["F"] = disk_images.Capacity(1, 512, view.total_clusters, free)
-        mounts = [
-            dosbox_runner.ImageMount("d", cls.plain, geometry=disk_images.IMGMOUNT_SIZE),
-            dosbox_runner.ImageMount("e", cls.attributed, geometry=disk_images.IMGMOUNT_SIZE),
-            dosbox_runner.ImageMount("f", cls.floppy, floppy=True),
-        ]
-        commands = [dosbox_runner.Command(f"{letter}: /S") for letter in "DEF"]
-        results = dosbox_runner.run(commands, mounts=mounts)
-        cls.dos = {letter: disk_part(report_lines(result.output, DOS_LINE_END))
-                   for letter, result in zip("DEF", results)}
-        cls.host = {letter: disk_part(run_zemrath([f"{letter}:", "/s"], {letter: image}))
-                    for letter, image in zip("DEF", (cls.plain, cls.attributed, cls.floppy))}
-
-    def test_fat16_line_for_line(self):
-        self.assertEqual(self.host["D"], self.dos["D"])
-        self.assertEqual(self.host["D"], scripted_report(self.PLAIN, self.capacity["D"], "D"))
-        self.assertEqual(self.host["D"][4], f"{53248:9d} bytes in D:\\")
-
-    def test_fat12_floppy_line_for_line(self):
-        self.assertEqual(self.host["F"], self.dos["F"])
-        self.assertEqual(self.host["F"],
-                         scripted_report(self.FLOPPY_TREE, self.capacity["F"], "F"))
-
-    def test_fat16_with_label_and_attributed_directories(self):
-        host, dos = self.host["E"], self.dos["E"]
-        self.assertEqual(host[0], "Volume Name of Drive E:  ZEMDISK")
-        self.assertEqual(dos[0], "Volume Name of Drive E:  <NONE>")
-
-        def shown_by_dosbox(lines):
-            return [line for line in lines if " bytes in E:\\" in line and
-                    not re.search(r"E:\\(HID|SYS)(\\|$)", line)] + [
-                line for line in lines if "disk space" in line or "available" in line]
-
-        self.assertEqual(shown_by_dosbox(host), shown_by_dosbox(dos))
-        self.assertEqual(len(shown_by_dosbox(host)), 9)
-        self.assertEqual(host, scripted_report(FAT16_TREE, self.capacity["E"], "E", "ZEMDISK"))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ enum class RunEndStep {
     progress_row,
     terminal,
     readers,
+    image_notes,
     unreadable_note,
     count,
 };

@@ -1,6 +1,7 @@
 #include "platform/host/fat/directory.h"
 
 #include "console/services.h"
+#include "platform/host/fat/layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,21 +10,16 @@ namespace zemrath::host {
 
 namespace {
 
-constexpr uint32_t entry_bytes = 32;
 // No FAT directory holds more: its slots are numbered in 16 bits.
 constexpr uint32_t directory_entry_limit = 65536;
 
 // The bits a search must ask for before it finds an entry that has them; read-only
 // and archive never keep an entry from being found.
 constexpr uint8_t attributes_that_hide = attribute_hidden | attribute_system | attribute_directory;
-constexpr uint8_t attributes_ignored = 0x01 | 0x20 | 0x40;
-
-constexpr uint8_t end_mark = 0x00;
-constexpr uint8_t deleted_mark = 0xE5;
-constexpr uint8_t stands_for_e5 = 0x05; // a first name byte of E5 is stored as 05
+constexpr uint8_t attributes_ignored = attribute_read_only | attribute_archive | attribute_device;
 
 uint8_t upper_case(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - ('a' - 'A')) : c;
 }
 
 // Reads the next chunk of the directory, following its chain from cluster to cluster.
@@ -32,7 +28,7 @@ EntryRead fill_chunk(DirectoryReader& reader) {
     uint64_t left = 0;
     uint64_t at = 0;
     if (reader.fixed_root) {
-        left = uint64_t(volume.root_entries) * entry_bytes - reader.offset;
+        left = uint64_t(volume.root_entries) * dir_entry_bytes - reader.offset;
         if (left == 0) {
             return EntryRead::end;
         }
@@ -80,6 +76,11 @@ bool ClusterClaims::claim(uint32_t cluster) {
     return free;
 }
 
+bool ClusterClaims::holds(uint32_t cluster) const {
+    const size_t word = cluster / 64;
+    return word < bits.size() && (bits[word] & uint64_t(1) << (cluster % 64)) != 0;
+}
+
 bool open_fat_directory(const FatVolume& volume, uint32_t first_cluster, DirectoryReader& reader) {
     reader.volume = &volume;
     reader.fixed_root = first_cluster == 0 && volume.fat_bits != 32;
@@ -114,20 +115,22 @@ EntryRead next_fat_entry(DirectoryReader& reader, FatEntry& entry) {
             }
         }
         const uint8_t* slot = reader.chunk + reader.chunk_next;
-        reader.chunk_next += entry_bytes;
+        reader.chunk_next += dir_entry_bytes;
         ++reader.entries_read;
-        if (slot[0] == end_mark) {
+        if (slot[dir_name] == dir_end_mark) {
             reader.ended = true; // nothing after the mark counts
             return EntryRead::end;
         }
-        if (slot[0] == deleted_mark) {
+        if (slot[dir_name] == dir_deleted_mark) {
             continue;
         }
-        std::memcpy(entry.name, slot, sizeof entry.name);
-        entry.attribute = slot[11];
-        const uint32_t high = reader.volume->fat_bits == 32 ? word_at(slot, 20) : 0;
-        entry.first_cluster = high << 16 | word_at(slot, 26);
-        entry.size = long_at(slot, 28);
+        std::memcpy(entry.name, slot + dir_name, sizeof entry.name);
+        entry.attribute = slot[dir_attribute];
+        // Older FAT16 tools leave other data in the high half: only FAT32 has one.
+        const uint32_t high =
+            reader.volume->fat_bits == 32 ? word_at(slot, dir_first_cluster_high) : 0;
+        entry.first_cluster = high << 16 | word_at(slot, dir_first_cluster_low);
+        entry.size = long_at(slot, dir_file_size);
         return EntryRead::entry;
     }
 }
@@ -140,7 +143,8 @@ bool make_search_rule(const char* name, size_t length, unsigned attributes, Sear
     size_t at = 0;
     // The name fills 8 places and the extension 3; a star fills the rest of its part
     // with '?', and what does not fit is dropped.
-    for (size_t field = 0, first = 0, width = 8; field < 2; ++field, first = 8, width = 3) {
+    for (size_t field = 0, first = 0, width = dir_base_bytes; field < 2;
+         ++field, first = dir_base_bytes, width = dir_name_bytes - dir_base_bytes) {
         size_t placed = 0;
         while (at < length && name[at] != '.') {
             const auto c = static_cast<uint8_t>(name[at++]);
@@ -156,8 +160,8 @@ bool make_search_rule(const char* name, size_t length, unsigned attributes, Sear
             ++at; // the dot
         }
     }
-    if (rule.name[0] == deleted_mark) {
-        rule.name[0] = stands_for_e5;
+    if (rule.name[0] == dir_deleted_mark) {
+        rule.name[0] = dir_stands_for_e5;
     }
     rule.attributes = static_cast<uint8_t>(attributes & ~attributes_ignored);
     return true;
@@ -168,13 +172,16 @@ bool is_label_search(const SearchRule& rule) {
 }
 
 bool is_long_name_slot(const FatEntry& entry) {
-    return (entry.attribute & 0x3F) == 0x0F;
+    return (entry.attribute & attribute_long_name_mask) == attribute_long_name;
 }
 
 bool is_dot_entry(const FatEntry& entry) {
-    static const uint8_t dot[11] = {'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    static const uint8_t dot_dot[11] = {'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    return std::memcmp(entry.name, dot, 11) == 0 || std::memcmp(entry.name, dot_dot, 11) == 0;
+    static const uint8_t dot[dir_name_bytes] = {'.', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' '};
+    static const uint8_t dot_dot[dir_name_bytes] = {'.', '.', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' '};
+    return std::memcmp(entry.name, dot, dir_name_bytes) == 0 ||
+           std::memcmp(entry.name, dot_dot, dir_name_bytes) == 0;
 }
 
 bool search_finds(const SearchRule& rule, const FatEntry& entry) {
@@ -199,24 +206,25 @@ bool search_finds(const SearchRule& rule, const FatEntry& entry) {
 
 size_t packed_name(const FatEntry& entry, char (&name)[13]) {
     size_t length = 0;
-    size_t base = 8;
+    size_t base = dir_base_bytes;
     while (base > 0 && entry.name[base - 1] == ' ') {
         --base;
     }
     for (size_t i = 0; i < base; ++i) {
         name[length++] = static_cast<char>(entry.name[i]);
     }
-    if (length > 0 && static_cast<uint8_t>(name[0]) == stands_for_e5) {
-        name[0] = static_cast<char>(deleted_mark);
+    if (length > 0 && static_cast<uint8_t>(name[0]) == dir_stands_for_e5) {
+        name[0] = static_cast<char>(dir_deleted_mark);
     }
-    size_t extension = 3;
-    while (extension > 0 && entry.name[8 + extension - 1] == ' ') {
+    const uint8_t* extension_bytes = entry.name + dir_base_bytes;
+    size_t extension = dir_name_bytes - dir_base_bytes;
+    while (extension > 0 && extension_bytes[extension - 1] == ' ') {
         --extension;
     }
     if (extension > 0) {
         name[length++] = '.';
         for (size_t i = 0; i < extension; ++i) {
-            name[length++] = static_cast<char>(entry.name[8 + i]);
+            name[length++] = static_cast<char>(extension_bytes[i]);
         }
     }
     name[length] = 0;

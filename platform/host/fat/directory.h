@@ -3,6 +3,7 @@
 // which entries a pattern and an attribute mask find.
 #pragma once
 
+#include "platform/host/fat/layout.h"
 #include "platform/host/fat/volume.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 namespace zemrath::host {
 
 struct FatEntry {
-    uint8_t name[11]; // name and extension, blank-padded, as stored
+    uint8_t name[dir_name_bytes]; // name and extension, blank-padded, as stored
     uint8_t attribute;
     uint32_t first_cluster;
     uint32_t size;
@@ -23,6 +24,7 @@ struct FatEntry {
 struct ClusterClaims {
     std::vector<uint64_t> bits;
     bool claim(uint32_t cluster); // false when it was claimed already
+    bool holds(uint32_t cluster) const;
 };
 
 struct DirectoryReader {
@@ -50,7 +52,7 @@ EntryRead next_fat_entry(DirectoryReader& reader, FatEntry& entry);
 
 // The pattern and the attribute mask of one search, in the form the rules compare.
 struct SearchRule {
-    uint8_t name[11]; // '?' matches any byte
+    uint8_t name[dir_name_bytes]; // '?' matches any byte
     uint8_t attributes;
 };
 // The rule for a pattern's last name ("*.*", "IO.SYS", "A?C*") and a mask; false

@@ -4,4 +4,5 @@
 
 #include "platform/host/fat/directory.h"
 #include "platform/host/fat/image_drive.h"
+#include "platform/host/fat/layout.h"
 #include "platform/host/fat/volume.h"

@@ -1,5 +1,6 @@
 #include "platform/host/fat/image_drive.h"
 
+#include "platform/host/ending/run_end.h"
 #include "platform/host/fat/directory.h"
 #include "platform/host/find_area/find_area.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zemrath::host {
@@ -25,11 +27,50 @@ struct OpenedImage {
 };
 std::map<std::pair<std::string, unsigned>, OpenedImage> opened;
 
+// What is said of each image that is shorter than its file system, once the report is
+// out: the volume's figures stay those of its boot sector, as they would be on a disk
+// whose last sectors cannot be read.
+std::string short_image_notes;
+
+void note_if_short(const ImagePlace& place, const FatVolume& volume) {
+    const uint64_t claimed = claimed_bytes(volume);
+    if (volume.limit >= claimed) {
+        return;
+    }
+    std::string name = place.path;
+    if (place.partition != 0) {
+        name += "@" + std::to_string(place.partition);
+    }
+    // Names may hold any byte: none reaches the terminal as a control sequence.
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    short_image_notes +=
+        "zemrath: " + name + ": " + (volume.limited_by_table ? "partition" : "image") +
+        " is shorter than its file system claims (" + std::to_string(volume.limit) + " of " +
+        std::to_string(claimed) + " bytes)\n";
+    at_run_end(RunEndStep::image_notes, [](RunEndCause cause) {
+        // A report that could not be written leaves nothing for a note to complete.
+        if (cause != RunEndCause::write_error) {
+            (void)!write(2, short_image_notes.data(), short_image_notes.size());
+        }
+    });
+}
+
 // What the searches of one drive have learnt about its directories.
 struct Learnt {
     const OpenedImage* image = nullptr;
-    // First cluster of each subdirectory, by its parent's table index and its name.
+    // First cluster of each subdirectory that can be entered, by its parent's table
+    // index and its name. One whose cluster was already read as a directory when it was
+    // found cannot be, and is not kept: a directory whose entries all lead back into
+    // itself or its parents would otherwise cost far more memory than its image.
     std::unordered_map<std::string, uint32_t> children;
+    // The table indexes whose directory the searches have read: a child of one that is
+    // not among the children cannot be entered.
+    std::unordered_set<Size> listed;
     // The table index whose search first read each directory: a directory reached a
     // second way (a cross-linked or looping tree) is not read again.
     std::unordered_map<uint32_t, Size> searched;
@@ -104,10 +145,14 @@ bool directory_cluster(const FatVolume& volume, const DirectoryTable& table, Siz
     while (at != 0) {
         size_t length = 0;
         const char* name = entry_name_of(table, at, length);
-        const auto known = learnt.children.find(child_key(table.entries[at].parent, name, length));
+        const Size parent = table.entries[at].parent;
+        const auto known = learnt.children.find(child_key(parent, name, length));
         if (known != learnt.children.end()) {
             cluster = known->second;
             break;
+        }
+        if (learnt.listed.count(parent) != 0) {
+            return false;
         }
         unknown.push_back(at);
         if (unknown.size() > table.entry_capacity) {
@@ -137,8 +182,10 @@ bool give_next(FindArea& found) {
         const size_t length = packed_name(entry, name);
         give_entry(found, name, entry.attribute, entry.size);
         if (is_subdirectory(entry) && !is_dot_entry(entry)) {
-            learnt.children.emplace(child_key(search.directory, name, length),
-                                    subdirectory_cluster(volume, entry));
+            const uint32_t cluster = subdirectory_cluster(volume, entry);
+            if (cluster != no_directory && !learnt.claims.holds(cluster)) {
+                learnt.children.emplace(child_key(search.directory, name, length), cluster);
+            }
         }
         return true;
     }
@@ -175,6 +222,7 @@ const FatVolume* image_volume(const ImagePlace& place) {
         close(fd);
         return nullptr;
     }
+    note_if_short(place, image.volume);
     return &image.volume;
 }
 
@@ -214,6 +262,7 @@ void image_find_first(const ImagePlace& place, const char* pattern, Word attribu
     }
     search.rule = rule;
     search.directory = index;
+    learnt.listed.insert(index);
     result = give_next(found) ? 0 : result_no_more_files;
 }
 

@@ -4,20 +4,17 @@
 // against the bytes that really are there before it is used.
 #pragma once
 
-#include <cstddef>
+#include "platform/host/fat/allocation_table.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace zemrath::host {
 
-// Little-endian fields of on-disk records.
-uint16_t word_at(const uint8_t* bytes, size_t at);
-uint32_t long_at(const uint8_t* bytes, size_t at);
-
 struct FatVolume {
     int fd = -1;
-    uint64_t start = 0; // byte offset of the volume in the file
-    uint64_t limit = 0; // bytes of the volume that can be read, from `start`
+    uint64_t start = 0;            // byte offset of the volume in the file
+    uint64_t limit = 0;            // bytes of the volume that can be read, from `start`
+    bool limited_by_table = false; // the partition table gives less than the file holds
 
     uint32_t bytes_per_sector = 0;
     uint32_t sectors_per_cluster = 0;
@@ -29,16 +26,25 @@ struct FatVolume {
     uint64_t root_offset = 0;   // FAT12 and FAT16: the fixed root directory
     uint32_t root_entries = 0;  // its slots
     uint32_t root_cluster = 0;  // FAT32: the root directory's first cluster
-    std::vector<uint8_t> fat;   // the entries of clusters 0 to cluster_count + 1
+    uint64_t fat_offset = 0;    // the FAT in use, from `start`
+    // Reading the FAT changes nothing the volume says: its cache may change under a
+    // volume that is otherwise read-only.
+    mutable FatCache fat_cache;
 };
 
 // Finds the volume in the open file `fd` of `file_size` bytes: partition `partition`
 // (1 to 4 primary, 5 onwards the logical ones of the extended partition), or with 0
 // the bare volume at the start of the file or else the first FAT partition. Reads the
-// FAT once. False when there is no usable FAT volume there.
+// FAT once through, to count its free clusters. False when there is no usable FAT
+// volume there.
 bool open_fat_volume(int fd, uint64_t file_size, unsigned partition, FatVolume& volume);
 
-// The FAT entry of `cluster`, which must be below cluster_count + 2.
+// The bytes the volume's clusters reach, from its start, as its boot sector gives
+// them; more than `limit` when the image is shorter than its file system.
+uint64_t claimed_bytes(const FatVolume& volume);
+
+// The FAT entry of `cluster`, which must be below cluster_count + 2;
+// unreadable_fat_entry when that part of the FAT can no longer be read.
 uint32_t fat_entry(const FatVolume& volume, uint32_t cluster);
 bool is_data_cluster(const FatVolume& volume, uint32_t cluster);
 // True for the entry values that end a chain cleanly.
