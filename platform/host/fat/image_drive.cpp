@@ -1,6 +1,6 @@
 #include "platform/host/fat/image_drive.h"
 
-#include "platform/host/ending/run_end.h"
+#include "platform/host/ending/ending.h"
 #include "platform/host/fat/directory.h"
 #include "platform/host/find_area/find_area.h"
 
