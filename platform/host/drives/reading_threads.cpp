@@ -4,6 +4,7 @@
 #include "platform/host/drives/reading_threads.h"
 
 #include "platform/host/drives/drives.h"
+#include "platform/host/machine/kernel_files.h"
 #include "platform/host/machine/machine.h"
 
 #include <algorithm>
@@ -26,30 +27,35 @@ namespace {
 // seeking: no real system stacks so many, and the walk down must end.
 constexpr int stacking_limit = 8;
 
-std::string resolved(const std::string& path) {
-    char* target = realpath(path.c_str(), nullptr);
-    if (target == nullptr) {
+// Where a sysfs link leads: sysfs links are relative and lead between real folders, so
+// the target is worked out from the names alone (realpath would take some kilobytes of
+// stack, where a user's limit may leave few). `root` stands for "/" in absolute ones.
+std::string link_target(const std::string& root, const std::string& link) {
+    std::string target(4096, '\0');
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) == target.size()) {
         return {};
     }
-    std::string text = target;
-    std::free(target);
-    return text;
+    target.resize(static_cast<size_t>(length));
+    std::string path = target[0] == '/' ? root : link.substr(0, link.rfind('/'));
+    for (size_t at = 0; at <= target.size();) {
+        const size_t end = std::min(target.find('/', at), target.size());
+        const std::string name = target.substr(at, end - at);
+        if (name == "..") {
+            path.erase(std::min(path.rfind('/'), path.size()));
+        } else if (!name.empty() && name != ".") {
+            path += "/" + name;
+        }
+        at = end + 1;
+    }
+    return path;
 }
 
-// The first line of a small sysfs file, or empty.
+// The first line of a small sysfs file, or empty. A file that cannot be read (no
+// descriptor left) says nothing of the disk.
 std::string first_line(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char text[4096];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    close(fd);
-    if (length <= 0) {
-        return {};
-    }
-    text[length] = 0;
-    return std::string(text, std::strcspn(text, "\n"));
+    KernelFileFault ignored;
+    return first_line_of(path, ignored);
 }
 
 bool exists(const std::string& path) {
@@ -59,8 +65,8 @@ bool exists(const std::string& path) {
 
 // Paravirtual disks (virtio, Xen) call themselves rotational whatever stands behind
 // them, so their flag says nothing about seeks.
-bool flag_says_nothing(const std::string& disk) {
-    const std::string driver = resolved(disk + "/device/driver");
+bool flag_says_nothing(const std::string& root, const std::string& disk) {
+    const std::string driver = link_target(root, disk + "/device/driver");
     const std::string name = driver.substr(driver.rfind('/') + 1);
     return name == "virtio_blk" || name == "vbd" || name == "xen-blkfront";
 }
@@ -86,7 +92,7 @@ std::vector<std::string> members_in(const std::string& folder) {
 std::string device_folder_under(const std::string& root, dev_t device) {
     char link[64];
     std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device), minor(device));
-    return resolved(root + link);
+    return link_target(root, root + link);
 }
 
 bool seeks_at(const std::string& root, std::string device, int depth);
@@ -117,11 +123,11 @@ bool seeks_at(const std::string& root, std::string device, int depth) {
     // seeks, parallel reads send its head back and forth, and a cold walk is slower.
     if (const std::vector<std::string> members = members_in(device + "/slaves"); !members.empty()) {
         return std::any_of(members.begin(), members.end(), [&](const std::string& member) {
-            const std::string folder = resolved(member);
+            const std::string folder = link_target(root, member);
             return !folder.empty() && seeks_at(root, folder, depth + 1);
         });
     }
-    return first_line(device + "/queue/rotational") == "1" && !flag_says_nothing(device);
+    return first_line(device + "/queue/rotational") == "1" && !flag_says_nothing(root, device);
 }
 
 } // namespace
