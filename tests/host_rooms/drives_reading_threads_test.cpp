@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/loop.h>
+#include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -320,6 +321,32 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const ::testing::TestParamInfo<DiskCase>& each) { return std::string(each.param.name); });
+
+// Without the setting the count follows the processors the process may run on, as
+// taskset leaves them, not those the machine has.
+TEST(ReadingThreadsProcessors, FollowTheAffinityMask) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 3) {
+        GTEST_SKIP() << "fewer than three processors to choose from";
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &two);
+            ++chosen;
+        }
+    }
+    unsetenv("ZEMRATH_THREADS");
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const unsigned processors = host::usable_processors();
+    const unsigned threads = host::reading_threads_under("/nonexistent", makedev(1, 1));
+    sched_setaffinity(0, sizeof before, &before);
+
+    EXPECT_EQ(processors, 2u);
+    EXPECT_EQ(threads, 2u);
+}
 
 // A real loop device answers as the disk that holds its file: the loop's own flag, a
 // copy of that disk's, would say "rotates" on a virtio disk.

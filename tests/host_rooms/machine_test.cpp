@@ -361,7 +361,8 @@ class FewDescriptors : public SysfsFixture {
         map_entry(0, "0x0", "0x9fbff", "System RAM");
         map_entry(1, "0x9fc00", "0xfffff", "Reserved");
         map_entry(2, "0x100000", "0x7fffffff", "System RAM");
-        write("/proc/meminfo", "MemTotal:       2000000 kB\n");
+        map_entry(3, "0x100000000", "0x13fffffff", "System RAM");
+        write("/proc/meminfo", "MemTotal:       3000000 kB\n");
         serial("ttyS0", "4");
         serial("ttyS1", "0");
         serial("ttyS2", "4");
@@ -380,7 +381,7 @@ TEST_F(FewDescriptors, OneDescriptorIsEnoughForEveryFigure) {
         equipment = host::equipment_word_under(root, fault);
     }
     EXPECT_EQ(conventional, 639u);
-    EXPECT_EQ(extended, 2047u * 1024);
+    EXPECT_EQ(extended, (2047u + 1024) * 1024);
     EXPECT_EQ(equipment, Word{2} << 9 | Word{1} << 14);
 }
 
@@ -411,7 +412,7 @@ TEST_F(FewDescriptors, MapEntryThatCannotBeReadLeavesTheWholeMap) {
     fs::remove(root + "/sys/firmware/memmap/2/end");
     fs::create_directory(root + "/sys/firmware/memmap/2/end");
 
-    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 2000000u - 1024);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 3000000u - 1024);
     EXPECT_EQ(fault.path, root + "/sys/firmware/memmap/2/end");
 }
 
@@ -419,7 +420,7 @@ TEST_F(FewDescriptors, MissingFilesAreNoFault) {
     fs::remove_all(root + "/sys/firmware/memmap/1");
     fs::remove(root + "/sys/class/tty/ttyS2/type");
 
-    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 2047u * 1024);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), (2047u + 1024) * 1024);
     EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
 }
 
