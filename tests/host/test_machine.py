@@ -5,6 +5,7 @@ MemTotal), the serial lines with a UART, the parallel ports."""
 import glob
 import os
 import re
+import resource
 import subprocess
 import tempfile
 import unittest
@@ -117,6 +118,57 @@ class MachineLines(unittest.TestCase):
                          b"        %d Parallel Port(s)\n"
                          b"        %d Serial Port(s)\n"
                          % (expected_parallel_ports(), expected_serial_ports()))
+
+
+def run_with_descriptors(limit):
+    """The program on an empty drive with at most `limit` descriptors (0, 1 and 2 among
+    them), as `ulimit -n` leaves them."""
+    def limit_descriptors():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    with tempfile.TemporaryDirectory() as tree:
+        environment = dict(os.environ, ZEMRATH_DRIVE_T=tree)
+        return subprocess.run([BINARY, "t:"], stdin=subprocess.DEVNULL, capture_output=True,
+                              env=environment, timeout=60, preexec_fn=limit_descriptors)
+
+
+class FewDescriptors(unittest.TestCase):
+    """The survey reads one kernel file at a time: one descriptor beside the drive's
+    root is enough for every figure, and a figure read with none left says so."""
+
+    def expected_lines(self):
+        return (b"%9d kbytes total DOS memory" % expected_conventional_kb(),
+                b"        %d Parallel Port(s)\n"
+                b"        %d Serial Port(s)\n" % (expected_parallel_ports(),
+                                                   expected_serial_ports()))
+
+    def test_one_descriptor_to_spare_gives_the_figures_of_any_other_run(self):
+        for limit in (5, 6):
+            with self.subTest(limit=limit):
+                run = run_with_descriptors(limit)
+                self.assertEqual((run.returncode, run.stderr), (0, b""))
+                lines = MACHINE_LINES.search(run.stdout)
+                self.assertIsNotNone(lines, run.stdout)
+                conventional, ports = self.expected_lines()
+                self.assertEqual(lines["conventional"], conventional)
+                # Exactly the map's figure, not the kernel total's (some 2% lower).
+                self.assertEqual(int(lines["extended_kb"]), expected_extended_kb())
+                self.assertTrue(lines["rest"].endswith(ports), lines["rest"])
+
+    def test_a_figure_read_with_no_descriptor_left_is_right_or_said_to_be_unread(self):
+        run = run_with_descriptors(4)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = MACHINE_LINES.search(run.stdout)
+        self.assertIsNotNone(lines, run.stdout)
+        conventional, ports = self.expected_lines()
+        said = run.stderr.decode()
+        for figure, right in (
+                ("conventional memory", lines["conventional"] == conventional),
+                ("extended memory", int(lines["extended_kb"]) == expected_extended_kb()),
+                ("the ports", lines["rest"].endswith(ports))):
+            with self.subTest(figure=figure):
+                self.assertTrue(
+                    right or re.search(r"^zemrath: %s could not be read \(/\S+: Too many "
+                                       r"open files\)$" % figure, said, re.M), said)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zemrath {
@@ -203,7 +205,10 @@ class SysfsFixture : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        EXPECT_EQ(fault.error, expected_error) << fault.path;
+        fs::remove_all(root);
+    }
 
     void write(const std::string& path, const std::string& text) {
         const fs::path file = fs::path(root + path);
@@ -221,6 +226,9 @@ class SysfsFixture : public ::testing::Test {
     }
 
     std::string root;
+    // Nothing in a fixture tree is unreadable but what a case makes so.
+    host::KernelFileFault fault;
+    int expected_error = 0;
 };
 
 TEST_F(SysfsFixture, MemoryFromTheFirmwareMap) {
@@ -231,22 +239,22 @@ TEST_F(SysfsFixture, MemoryFromTheFirmwareMap) {
     map_entry(10, "0x100000000", "0x63fffffff", "System RAM");
     write("/proc/meminfo", "MemTotal:       24680656 kB\nMemFree: 1 kB\n");
 
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 639u);
-    EXPECT_EQ(host::extended_memory_kb_under(root), (3072u - 1 + 21504u) * 1024);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 639u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), (3072u - 1 + 21504u) * 1024);
 }
 
 TEST_F(SysfsFixture, RegionAcrossTheFirstMegabyteCountsOnlyItsUpperPart) {
     map_entry(0, "0x0", "0x1fffff", "System RAM"); // 0 to 2 MB in one piece
 
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
-    EXPECT_EQ(host::extended_memory_kb_under(root), 1024u);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 1024u);
 }
 
 TEST_F(SysfsFixture, WithoutTheMapMemTotalStandsIn) {
     write("/proc/meminfo", "MemFree:  1000 kB\nMemTotal:       8000000 kB\n");
 
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
-    EXPECT_EQ(host::extended_memory_kb_under(root), 8000000u - 1024);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 8000000u - 1024);
 }
 
 TEST_F(SysfsFixture, MapWithoutRamAboveOneMegabyteFallsBackToMemTotal) {
@@ -254,20 +262,20 @@ TEST_F(SysfsFixture, MapWithoutRamAboveOneMegabyteFallsBackToMemTotal) {
     map_entry(1, "0x100000", "0x1fffff", "Reserved");
     write("/proc/meminfo", "MemTotal: 4096 kB\n");
 
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 632u);
-    EXPECT_EQ(host::extended_memory_kb_under(root), 3072u);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 632u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 3072u);
 }
 
 TEST_F(SysfsFixture, NothingReadableGives640AndNoExtendedMemory) {
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
-    EXPECT_EQ(host::extended_memory_kb_under(root), 0u);
-    EXPECT_EQ(host::equipment_word_under(root), 0u);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 0u);
+    EXPECT_EQ(host::equipment_word_under(root, fault), 0u);
 }
 
 TEST_F(SysfsFixture, FirstEntryNotRamGives640) {
     map_entry(0, "0x0", "0xfff", "Reserved");
 
-    EXPECT_EQ(host::conventional_memory_kb_under(root), 640u);
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
 }
 
 TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
@@ -278,7 +286,7 @@ TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
     serial("tty1", "4");    // a virtual console
     serial("ttyUSB0", "4"); // not a ttyS line
 
-    EXPECT_EQ(host::serial_port_count_under(root), 2u);
+    EXPECT_EQ(host::serial_port_count_under(root, fault), 2u);
 }
 
 TEST_F(SysfsFixture, SerialPortsStopAtSeven) {
@@ -286,7 +294,7 @@ TEST_F(SysfsFixture, SerialPortsStopAtSeven) {
         serial("ttyS" + std::to_string(line), "4");
     }
 
-    EXPECT_EQ(host::serial_port_count_under(root), 7u);
+    EXPECT_EQ(host::serial_port_count_under(root, fault), 7u);
 }
 
 TEST_F(SysfsFixture, ParallelPortsFromTheParportBus) {
@@ -294,7 +302,7 @@ TEST_F(SysfsFixture, ParallelPortsFromTheParportBus) {
     write("/sys/bus/parport/devices/parport1/uevent", "");
     write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n"); // the same port again
 
-    EXPECT_EQ(host::parallel_port_count_under(root), 2u);
+    EXPECT_EQ(host::parallel_port_count_under(root, fault), 2u);
 }
 
 TEST_F(SysfsFixture, ParallelPortsFromPlugAndPlayIdsWithoutTheDriver) {
@@ -302,7 +310,7 @@ TEST_F(SysfsFixture, ParallelPortsFromPlugAndPlayIdsWithoutTheDriver) {
     write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n");
     write("/sys/bus/pnp/devices/00:06/id", "XYZ0001\nPNP0401\n");
 
-    EXPECT_EQ(host::parallel_port_count_under(root), 2u);
+    EXPECT_EQ(host::parallel_port_count_under(root, fault), 2u);
 }
 
 TEST_F(SysfsFixture, ParallelPortsStopAtThree) {
@@ -310,7 +318,7 @@ TEST_F(SysfsFixture, ParallelPortsStopAtThree) {
         write("/sys/bus/parport/devices/parport" + std::to_string(port) + "/uevent", "");
     }
 
-    EXPECT_EQ(host::parallel_port_count_under(root), 3u);
+    EXPECT_EQ(host::parallel_port_count_under(root, fault), 3u);
 }
 
 TEST_F(SysfsFixture, EquipmentWordPacksThePortsWhereTheBiosPutsThem) {
@@ -319,11 +327,110 @@ TEST_F(SysfsFixture, EquipmentWordPacksThePortsWhereTheBiosPutsThem) {
     }
     write("/sys/bus/parport/devices/parport0/uevent", "");
 
-    const Word equipment = host::equipment_word_under(root);
+    const Word equipment = host::equipment_word_under(root, fault);
 
     EXPECT_EQ((equipment >> 9) & 7, 5u);
     EXPECT_EQ((equipment >> 14) & 3, 1u);
     EXPECT_EQ(equipment & ~Word{0xCE00}, 0u);
+}
+
+// --- Files that are there but cannot be read ---------------------------------------------
+
+// Descriptors the process may still open: `spare` of them, from the lowest free one.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(int spare) {
+        getrlimit(RLIMIT_NOFILE, &before_);
+        const int lowest_free = dup(0);
+        close(lowest_free);
+        const rlimit lowered{static_cast<rlim_t>(lowest_free + spare), before_.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &before_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit before_{};
+};
+
+class FewDescriptors : public SysfsFixture {
+  protected:
+    void SetUp() override {
+        SysfsFixture::SetUp();
+        map_entry(0, "0x0", "0x9fbff", "System RAM");
+        map_entry(1, "0x9fc00", "0xfffff", "Reserved");
+        map_entry(2, "0x100000", "0x7fffffff", "System RAM");
+        map_entry(3, "0x100000000", "0x13fffffff", "System RAM");
+        write("/proc/meminfo", "MemTotal:       3000000 kB\n");
+        serial("ttyS0", "4");
+        serial("ttyS1", "0");
+        serial("ttyS2", "4");
+        write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n");
+    }
+};
+
+TEST_F(FewDescriptors, OneDescriptorIsEnoughForEveryFigure) {
+    Word conventional = 0;
+    Word extended = 0;
+    Word equipment = 0;
+    {
+        const DescriptorLimit one(1);
+        conventional = host::conventional_memory_kb_under(root, fault);
+        extended = host::extended_memory_kb_under(root, fault);
+        equipment = host::equipment_word_under(root, fault);
+    }
+    EXPECT_EQ(conventional, 639u);
+    EXPECT_EQ(extended, (2047u + 1024) * 1024);
+    EXPECT_EQ(equipment, Word{2} << 9 | Word{1} << 14);
+}
+
+TEST_F(FewDescriptors, NoDescriptorLeftGivesTheFiguresOfNoFilesAndSaysWhichFile) {
+    expected_error = EMFILE;
+    host::KernelFileFault conventional_fault;
+    host::KernelFileFault extended_fault;
+    Word conventional = 0;
+    Word extended = 0;
+    {
+        const DescriptorLimit none(0);
+        conventional = host::conventional_memory_kb_under(root, conventional_fault);
+        extended = host::extended_memory_kb_under(root, extended_fault);
+        EXPECT_EQ(host::equipment_word_under(root, fault), 0u);
+    }
+    EXPECT_EQ(conventional, 640u);
+    EXPECT_EQ(extended, 0u);
+    EXPECT_EQ(conventional_fault.error, EMFILE);
+    EXPECT_EQ(conventional_fault.path, root + "/sys/firmware/memmap/0/start");
+    EXPECT_EQ(extended_fault.error, EMFILE);
+    EXPECT_EQ(extended_fault.path, root + "/sys/firmware/memmap");
+    EXPECT_EQ(fault.path, root + "/sys/class/tty"); // the first of the ports' files
+}
+
+// A map read in part would give too little memory: the kernel's total stands in.
+TEST_F(FewDescriptors, MapEntryThatCannotBeReadLeavesTheWholeMap) {
+    expected_error = EISDIR;
+    fs::remove(root + "/sys/firmware/memmap/2/end");
+    fs::create_directory(root + "/sys/firmware/memmap/2/end");
+
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 3000000u - 1024);
+    EXPECT_EQ(fault.path, root + "/sys/firmware/memmap/2/end");
+}
+
+TEST_F(FewDescriptors, MissingFilesAreNoFault) {
+    fs::remove_all(root + "/sys/firmware/memmap/1");
+    fs::remove(root + "/sys/class/tty/ttyS2/type");
+
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), (2047u + 1024) * 1024);
+    EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
+}
+
+TEST_F(FewDescriptors, SerialLineThatCannotBeReadIsNotCountedAndSaidSo) {
+    expected_error = EISDIR;
+    fs::remove(root + "/sys/class/tty/ttyS2/type");
+    fs::create_directory(root + "/sys/class/tty/ttyS2/type");
+
+    EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
+    EXPECT_EQ(fault.path, root + "/sys/class/tty/ttyS2/type");
 }
 
 } // namespace

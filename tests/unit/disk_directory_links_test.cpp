@@ -38,6 +38,47 @@ HandTable breadth_first_tree(std::mt19937& random, Size count, unsigned chain_sh
     return tree;
 }
 
+// The jumps of a chain follow the skew-binary rule exactly: a rule that jumps less far
+// still climbs right, only in many more steps (a deep listing some times slower), so the
+// results of the climbs cannot tell it from the right one.
+TEST(DirectoryLinks, ChainJumpsAreSkewBinary) {
+    HandTable tree;
+    for (Size depth = 1; depth <= 15; ++depth) {
+        tree.add(depth - 1, "D");
+    }
+    std::vector<Size> jumps;
+    std::vector<Size> depths;
+    std::vector<Size> lengths;
+    for (Size i = 1; i <= 15; ++i) {
+        jumps.push_back(tree.entries[i].jump);
+        depths.push_back(tree.entries[i].depth);
+        lengths.push_back(tree.entries[i].path_length);
+    }
+    EXPECT_EQ(jumps, (std::vector<Size>{0, 1, 0, 3, 4, 3, 0, 7, 8, 7, 10, 11, 10, 7, 0}));
+    EXPECT_EQ(depths, (std::vector<Size>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    // "D", "D\D", ...: one byte a name, one a separator below the root's children.
+    EXPECT_EQ(lengths, (std::vector<Size>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29}));
+}
+
+// Under a fork the jumps are those of each entry's own line of ancestors, whatever was
+// added between: the child of entry 3 of a chain jumps as entry 4 of the chain does.
+TEST(DirectoryLinks, JumpsFollowTheLineOfAncestorsOnly) {
+    HandTable tree;
+    const Size a = tree.add(0, "A");
+    const Size b = tree.add(a, "B");
+    const Size c = tree.add(b, "C");
+    const Size side = tree.add(0, "SIDE");
+    const Size d = tree.add(c, "D");
+    const Size e = tree.add(d, "E");
+    const Size f = tree.add(e, "F");
+    EXPECT_EQ(tree.entries[side].jump, 0u);
+    EXPECT_EQ(tree.entries[c].jump, 0u);
+    EXPECT_EQ(tree.entries[d].jump, c);
+    EXPECT_EQ(tree.entries[e].jump, d);
+    EXPECT_EQ(tree.entries[f].jump, c);
+    EXPECT_EQ(tree.entries[f].depth, 6u);
+}
+
 TEST(DirectoryLinks, ClimbsStopWhereOneParentAtATimeStops) {
     std::mt19937 random(22122026);
     for (unsigned chain_share : {0u, 50u, 90u, 100u}) {

@@ -5,7 +5,6 @@
 #include "platform/host/fat/fat.h"
 #include "platform/host/find_area/find_area.h"
 
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -52,9 +51,8 @@ std::string host_path_of(const host::HostDrive* drive, const char* path) {
 // The working directory below `root`, without a leading separator; empty when the
 // root does not hold it.
 std::string working_directory_below(const std::string& root) {
-    std::error_code error;
-    const std::string cwd = std::filesystem::current_path(error).native();
-    if (error) {
+    const std::string cwd = host::working_directory();
+    if (cwd.empty()) {
         return {};
     }
     const size_t start = root == "/" ? 1 : root.size() + 1;

@@ -4,18 +4,17 @@
 #include "platform/host/drives/mount_table.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zemrath::host {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int letter_count = 26;
 std::array<std::optional<HostDrive>, letter_count> drives;
@@ -37,13 +36,31 @@ bool is_mount_root(const std::string& path) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+// The canonical form of an existing path, or empty. Plain realpath, not
+// std::filesystem: its first calls bind library symbols lazily, some kilobytes of stack
+// where a user's limit may leave few.
+std::string canonical_path(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+// True when the path names a file that is not a directory (an image, a device).
+bool names_other_than_directory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 // The mapped path as it names an existing file, or else with an "@N" partition number
 // taken off its end; empty when neither names anything.
 std::string resolve_mapping(const char* value, unsigned& partition) {
     partition = 0;
-    std::error_code error;
-    if (fs::path whole = fs::canonical(value, error); !error) {
-        return whole.native();
+    if (std::string whole = canonical_path(value); !whole.empty()) {
+        return whole;
     }
     const char* at = std::strrchr(value, '@');
     if (at == nullptr || at[1] == 0 || std::strlen(at + 1) > 3 ||
@@ -51,17 +68,16 @@ std::string resolve_mapping(const char* value, unsigned& partition) {
         return {};
     }
     const unsigned number = static_cast<unsigned>(std::atoi(at + 1));
-    const fs::path resolved = fs::canonical(std::string(value, at), error);
-    if (error || number == 0) {
+    const std::string resolved = canonical_path(std::string(value, at));
+    if (resolved.empty() || number == 0) {
         return {};
     }
     // A partition is of an image or a device, never of a directory.
-    const fs::file_status status = fs::status(resolved, error);
-    if (error || fs::is_directory(status)) {
+    if (!names_other_than_directory(resolved)) {
         return {};
     }
     partition = number;
-    return resolved.native();
+    return resolved;
 }
 
 void apply_mapped_letters() {
@@ -78,9 +94,7 @@ void apply_mapped_letters() {
             drives[letter] = HostDrive{value, false};
             continue;
         }
-        std::error_code error;
-        if (const fs::file_status status = fs::status(resolved, error);
-            !error && !fs::is_directory(status)) {
+        if (names_other_than_directory(resolved)) {
             drives[letter] = HostDrive{resolved, false, true, partition};
         } else {
             drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
@@ -89,9 +103,8 @@ void apply_mapped_letters() {
 }
 
 void find_default_drive() {
-    std::error_code error;
-    const std::string cwd = fs::current_path(error).native();
-    if (error) {
+    const std::string cwd = working_directory();
+    if (cwd.empty()) {
         return;
     }
     // The deepest root wins; on equal roots a hard-disk letter before A and B.
@@ -128,6 +141,20 @@ void discover_drives() {
     assign_automatic_letters();
     apply_mapped_letters();
     find_default_drive();
+}
+
+std::string working_directory() {
+    // On the heap, grown as long paths need: getcwd has no limit of its own.
+    for (size_t size = 4096;; size *= 2) {
+        std::string path(size, '\0');
+        if (getcwd(path.data(), path.size()) != nullptr) {
+            path.resize(std::strlen(path.c_str()));
+            return path;
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
 }
 
 bool holds(const std::string& root, const std::string& path) {

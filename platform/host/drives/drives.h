@@ -21,6 +21,9 @@ const HostDrive* drive_of_letter(char letter);
 // The drive number (0 = A) whose root holds the working directory.
 unsigned char default_drive_number();
 
+// The working directory, absolute; empty when it cannot be told.
+std::string working_directory();
+
 // True when the directory `root` is `path` or holds it (both absolute, canonical).
 bool holds(const std::string& root, const std::string& path);
 

@@ -1,7 +1,10 @@
 // What Linux shows of the machine, read from the files the kernel offers to any user.
 // Each reader takes the directory that stands for "/": empty for the live system, a
-// fixture tree in tests.
+// fixture tree in tests; what kept a file that is there from being read (too few
+// descriptors) goes to its `fault`, and the figure is then the one for a missing file.
 #pragma once
+
+#include "platform/host/machine/kernel_files.h"
 
 #include <zemrath_target.h>
 
@@ -11,15 +14,15 @@ namespace zemrath::host {
 
 // KB of usable RAM below 640 KB in the firmware memory map's first entry; 640 when the
 // map cannot be read.
-Word conventional_memory_kb_under(const std::string& root);
-// KB of RAM above the first megabyte: the firmware map's RAM regions, else MemTotal
-// less the first megabyte; 0 when neither can be read.
-Word extended_memory_kb_under(const std::string& root);
+Word conventional_memory_kb_under(const std::string& root, KernelFileFault& fault);
+// KB of RAM above the first megabyte: the firmware map's RAM regions, else (no map, or
+// one read only in part) MemTotal less the first megabyte; 0 when neither can be read.
+Word extended_memory_kb_under(const std::string& root, KernelFileFault& fault);
 // Serial ports the kernel found a UART for (at most 7) and parallel ports (at most 3),
 // packed as the BIOS equipment word packs them: bits 9 to 11 and 14 to 15.
-Word serial_port_count_under(const std::string& root);
-Word parallel_port_count_under(const std::string& root);
-Word equipment_word_under(const std::string& root);
+Word serial_port_count_under(const std::string& root, KernelFileFault& fault);
+Word parallel_port_count_under(const std::string& root, KernelFileFault& fault);
+Word equipment_word_under(const std::string& root, KernelFileFault& fault);
 
 // Processors this process may run on.
 unsigned usable_processors();
