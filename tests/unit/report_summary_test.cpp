@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "    80387 Coprocessor Installed\r\n"
                                   "        0 Parallel Port(s)\r\n"
                                   "        0 Serial Port(s)\r\n"},
+                      // Not an x86: no names, no speed, and memory above 1 MB all the same.
+                      MachineCase{"ProcessorOfAnotherKind",
+                                  [] {
+                                      fake::machine.x86_instructions = false;
+                                      fake::machine.extended_memory_ax = 15360;
+                                      fake::machine.ticks = {7, 24};
+                                      fake::machine.clock_measured_directly = true;
+                                      fake::machine.directly_measured_mhz = 2900;
+                                  },
+                                  true,
+                                  "      640 kbytes total DOS memory\r\n"
+                                  "    15360 kbytes extended memory\r\n"
+                                  "\r\n"
+                                  "     CPU Installed  (0mhz approximate speed)\r\n"
+                                  "     Coprocessor Installed\r\n"
+                                  "        0 Parallel Port(s)\r\n"
+                                  "        0 Serial Port(s)\r\n"},
                       MachineCase{"PortsAndSpeed",
                                   [] {
                                       fake::machine.equipment = 0xCE00; // 3 parallel, 7 serial
