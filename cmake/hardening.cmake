@@ -43,14 +43,21 @@ function(zemrath_harden_all_targets)
   set(compile_options -fstack-protector-strong
     # A compiler that fortifies by default would otherwise warn of the redefinition.
     "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  # x86 has control-flow protection; arm64 has branch protection in its place.
-  foreach(flag -fcf-protection -mbranch-protection=standard)
+  # x86 has control-flow protection; arm64 has branch protection in its place. Checked
+  # with warnings as errors, since clang only warns of a flag for another processor.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+    set(flag -fcf-protection)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(flag -mbranch-protection=standard)
+  endif()
+  if(flag)
     string(MAKE_C_IDENTIFIER "ZEMRATH_HAS${flag}" result)
+    set(CMAKE_REQUIRED_FLAGS -Werror)
     check_cxx_compiler_flag(${flag} ${result})
     if(${result})
       list(APPEND compile_options ${flag})
     endif()
-  endforeach()
+  endif()
   check_pie_supported(LANGUAGES CXX)
   if(CMAKE_CXX_LINK_PIE_SUPPORTED)
     list(APPEND compile_options -fPIE)

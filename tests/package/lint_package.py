@@ -15,6 +15,9 @@ class Lintian(unittest.TestCase):
     def test_no_tag_at_all(self):
         if not BUILD:
             raise unittest.SkipTest("ZEMRATH_BUILD_DIR is not set")
+        if os.environ.get("ZEMRATH_RELEASE_BUILD") != "1":
+            raise unittest.SkipTest("lintian is for the package of a hardened, optimised g++ "
+                                    "build, as released")
         scratch = tempfile.mkdtemp(prefix="zemrath-lintian-")
         self.addCleanup(shutil.rmtree, scratch)
         package = make_package(scratch)

@@ -19,7 +19,7 @@ BUILT_DOS_EXE = os.environ.get("ZEMRATH_DOS_EXE", "")  # empty when this build h
 MAN_PAGE = os.environ.get("ZEMRATH_MAN_PAGE", "")
 CMAKE = os.environ.get("ZEMRATH_CMAKE", "cmake")
 HARDENED = os.environ.get("ZEMRATH_HARDENED") == "1"
-OPTIMISED = os.environ.get("ZEMRATH_OPTIMISED") == "1"
+RELEASE_BUILD = os.environ.get("ZEMRATH_RELEASE_BUILD") == "1"
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 USAGE_LINE = b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display"
@@ -266,7 +266,7 @@ class Binary(unittest.TestCase):
         self.assertRegex(readelf("-d"), r"\(FLAGS_1\)\s+Flags: NOW PIE")
         symbols = set(re.findall(r" UND (\w+)", readelf("--dyn-syms")))
         self.assertIn("__stack_chk_fail", symbols)
-        if OPTIMISED:
+        if RELEASE_BUILD:
             self.assertTrue({name for name in symbols if re.fullmatch(r"__\w+_chk", name)},
                             symbols)
 
