@@ -35,6 +35,7 @@ for copy in "${copies[@]}"; do
   quietly cpack -G DEB --config "$copy/out/CPackConfig.cmake" -B "$copy/out"
 done
 
+echo "SHA-256 of the two builds, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH:"
 status=0
 for file in zemrath dos/ZEMRATH.EXE "*.deb"; do
   sums=()
@@ -48,9 +49,9 @@ for file in zemrath dos/ZEMRATH.EXE "*.deb"; do
     fi
     sums+=("$(cd "$copy/out" && sha256sum "$found" | cut -d' ' -f1)")
   done
-  echo "${sums[0]}  $found (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+  echo "$found: ${sums[0]} and ${sums[1]}"
   if [ "${sums[0]}" != "${sums[1]}" ]; then
-    echo "reproducible: $found differs between the two builds: ${sums[1]}" >&2
+    echo "reproducible: $found differs between the two builds" >&2
     cmp -l "${copies[0]}/out/$found" "${copies[1]}/out/$found" | head -20 >&2 || true
     status=1
   fi
