@@ -32,6 +32,23 @@ function(zemrath_write_document name content)
   file(REMOVE ${CMAKE_BINARY_DIR}/doc/${name}.new)
 endfunction()
 
+# Test data under another licence, which keeps its notice beside it and is never
+# installed, is named for what it is.
+set(other_files "")
+set(other_licences "")
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/dos/freedos/COPYING)
+  string(CONCAT other_files
+    "Files: tests/dos/freedos/*\n"
+    "Copyright: the authors of the FreeDOS kernel and of FreeCOM\n"
+    "License: GPL-2\n"
+    "Comment: A FreeDOS boot diskette, test data only: never installed.\n"
+    "\n")
+  string(CONCAT other_licences
+    "\n"
+    "License: GPL-2\n"
+    " On Debian systems, the complete text of the GNU General Public License\n"
+    " version 2 can be found in /usr/share/common-licenses/GPL-2.\n")
+endif()
 string(CONCAT copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: zemrath\n"
@@ -40,8 +57,10 @@ string(CONCAT copyright
   "Copyright: ${copyright_holders}\n"
   "License: Expat\n"
   "\n"
+  "${other_files}"
   "License: Expat\n"
-  "${license_text}\n")
+  "${license_text}\n"
+  "${other_licences}")
 zemrath_write_document(copyright "${copyright}")
 
 # The weekday of a date, for the changelog's RFC 5322 time stamps.

@@ -182,11 +182,24 @@ class Licence(unittest.TestCase):
     def test_copyright_file_is_machine_readable_and_holds_the_licence(self):
         holders, permission = licence()
         with open(unpacked("usr/share/doc/zemrath/copyright"), encoding="utf-8") as text:
-            header, files, licence_paragraph = paragraphs(text.read())
+            header, files, *others = paragraphs(text.read())
         self.assertEqual(header, {
             "Format": "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
             "Upstream-Name": "zemrath"})
         self.assertEqual(files, {"Files": "*", "Copyright": holders, "License": "Expat"})
+        # The FreeDOS diskette of the DOS tests is the source's only file under another
+        # licence.
+        freedos = {"Files": "tests/dos/freedos/*",
+                   "Copyright": "the authors of the FreeDOS kernel and of FreeCOM",
+                   "License": "GPL-2",
+                   "Comment": "A FreeDOS boot diskette, test data only: never installed."}
+        gpl = {"License": "GPL-2\nOn Debian systems, the complete text of the GNU General "
+                          "Public License\nversion 2 can be found in "
+                          "/usr/share/common-licenses/GPL-2."}
+        if os.path.exists(os.path.join(SOURCE, "tests", "dos", "freedos", "COPYING")):
+            self.assertEqual((others[0], others[2:]), (freedos, [gpl]))
+            others = others[1:2]
+        licence_paragraph, = others
         self.assertEqual(list(licence_paragraph), ["License"])
         # A line of one dot is an empty line of the text.
         name, *lines = licence_paragraph["License"].split("\n")

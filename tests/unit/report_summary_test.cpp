@@ -275,11 +275,17 @@ TEST_P(SummaryLargeFigures, PrintUnsignedAndStopAtTheLargest) {
     drive.total_clusters = c.total_clusters;
     drive.free_clusters = c.free_clusters;
     int number = 0;
+    // Named without a literal-plus-string, which g++ 12 misreads at -O3.
+    const auto name = [&number](char first) {
+        std::string made(1, first);
+        made += std::to_string(++number);
+        return made;
+    };
     for (const uint32_t size : c.user_files) {
-        fake::add_file("C:\\", "U" + std::to_string(++number), size);
+        fake::add_file("C:\\", name('U'), size);
     }
     for (const uint32_t size : c.hidden_files) {
-        fake::add_file("C:\\", "H" + std::to_string(++number), size, attribute_hidden);
+        fake::add_file("C:\\", name('H'), size, attribute_hidden);
     }
 
     EXPECT_EQ(fake::run(), 0);
