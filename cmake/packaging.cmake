@@ -1,11 +1,9 @@
 # `cpack -G DEB` in the build folder makes a Debian package of what cmake/install.cmake
 # installs, under /usr. Its dependencies come from dpkg-shlibdeps (Debian's dpkg-dev),
 # which reads them off the installed binary.
-set(ZEMRATH_PACKAGE_MAINTAINER "zemrath team <zemrath@users.invalid>"
-  CACHE STRING "Maintainer field of the Debian package: name <address>")
 
 set(CPACK_PACKAGE_NAME zemrath)
-set(CPACK_PACKAGE_VENDOR "zemrath team")
+set(CPACK_PACKAGE_VENDOR "the zemrath authors")
 set(CPACK_PACKAGE_CONTACT ${ZEMRATH_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk usage and machine survey in one screen")
 # Debian wants description lines of at most 80 columns.
@@ -23,7 +21,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_manual_pages.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_documents.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZEMRATH_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -140,6 +140,9 @@ void read_far_bytes(Word segment, Word offset, Byte* bytes, Size count);
 // Get Unallocated Page Count (INT 67h, 42h).
 void get_unallocated_page_count(Byte& status, Word& total_pages, Word& free_pages);
 
+// Whether the processor runs x86 instructions at all. Where it does not, none of the
+// observations below can be made, and the probes ask for none of them.
+void observe_x86_instructions(bool& present);
 // Processor observations, each one instruction sequence.
 void observe_pushed_stack_pointer(bool& equal); // PUSH SP, POP, compare with SP
 void observe_shift_by_33_carry(bool& carry);    // SHL of FFFFh by CL = 33

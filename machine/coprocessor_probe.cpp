@@ -17,6 +17,12 @@ constexpr Word condition_c3 = 0x4000;
 } // namespace
 
 ShortFigure identify_coprocessor(ShortFigure& coprocessor_type) {
+    bool x86 = false;
+    observe_x86_instructions(x86);
+    if (!x86) {
+        coprocessor_type = coprocessor_not_x87;
+        return coprocessor_type;
+    }
     coprocessor_type = no_coprocessor;
 
     // Without a coprocessor the store never happens and the word keeps its zero.

@@ -13,6 +13,9 @@ enum ProcessorCode : ShortFigure {
     processor_80186 = 2,
     processor_80286 = 3,
     processor_80386 = 4,
+    // Past the table: a processor that runs no x86 instructions, so no generation of
+    // the table. Above the 80286, since it reaches memory beyond the first megabyte.
+    processor_not_x86 = 5,
 };
 
 enum CoprocessorCode : ShortFigure {
@@ -20,6 +23,8 @@ enum CoprocessorCode : ShortFigure {
     coprocessor_8087 = 1,
     coprocessor_80287 = 2,
     coprocessor_80387 = 3,
+    // Past the table: the floating-point unit of a processor that is not an x86.
+    coprocessor_not_x87 = 4,
 };
 
 } // namespace zemrath

@@ -11,6 +11,12 @@ constexpr Word flags_bits_12_to_14 = 0x7000;
 } // namespace
 
 ShortFigure identify_processor(ShortFigure& processor_type) {
+    bool x86 = false;
+    observe_x86_instructions(x86);
+    if (!x86) {
+        processor_type = processor_not_x86;
+        return processor_type;
+    }
     // The 8086 family pushes the lowered stack pointer. Only there is the shift test
     // meaningful, and only from the 80286 on does the FLAGS test mean anything: an
     // 8086 always reads bits 12 to 15 back as set.

@@ -4,6 +4,10 @@
 
 namespace zemrath {
 
+void observe_x86_instructions(bool& present) {
+    present = true;
+}
+
 void observe_pushed_stack_pointer(bool& equal) {
     Byte same = 0;
     asm volatile("pushw %%sp\n\t"

@@ -443,6 +443,10 @@ void get_unallocated_page_count(Byte& status, Word& total_pages, Word& free_page
     free_pages = machine.ems_free_pages;
 }
 
+void observe_x86_instructions(bool& present) {
+    present = machine.x86_instructions;
+}
+
 void observe_pushed_stack_pointer(bool& equal) {
     log("probe push sp");
     equal = machine.pushed_stack_pointer_equal;

@@ -63,6 +63,7 @@ struct FakeMachine {
     Word ems_free_pages = 0;
 
     // Processor and coprocessor observations
+    bool x86_instructions = true; // false: a processor of another kind, never probed
     bool pushed_stack_pointer_equal = true;
     bool shift_by_33_carry = true;
     Word flags_bits_12_to_14 = 0x7000;

@@ -192,7 +192,7 @@ class PausesOnATerminal(Fixture):
         # The banner, the cursor shown and put in column one, the volume line.
         self.assertTrue(run.screen.startswith(
             end + b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display" + end +
-            b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team" + end + end +
+            b"zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors" + end + end +
             b"\x1b[?25h\rVolume Name of Drive D:  <NONE>" + end + end + PROGRESS), run.screen)
         self.assert_screen_from_progress_text(run.screen)
 
@@ -227,8 +227,8 @@ class PausesOnATerminal(Fixture):
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
             preexec_fn=take_terminal, pass_fds=(slave,), timeout=20)
         self.assertEqual(shell.stdout, b"\n" + b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, "
-                         b"[/s] includes sub display\n" + b"zemrath 1.0   disk usage and "
-                         b"machine survey   (c) 2026 zemrath team\n")
+                         b"[/s] includes sub display\n" + b"zemrath 1.1  drive and machine "
+                         b"survey  (c) 2026 the zemrath authors\n")
         self.assertEqual(shell.stderr, b"0\n")
         self.assertEqual(termios.tcgetattr(slave), settings_before)
 

@@ -12,7 +12,7 @@ from kb_terminal import BINARY, TerminalRun
 
 BANNER = (b"\n"
           b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\n"
-          b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\n"
+          b"zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors\n"
           b"\n")
 HELP = (b"Usage: zemrath [d:] [/s]\n"
         b"       zemrath --help | --version\n"
@@ -37,8 +37,8 @@ HELP = (b"Usage: zemrath [d:] [/s]\n"
         b"listing. Into a file or a pipe the listing never pauses.\n"
         b"\n"
         b"The reference is the manual page: man zemrath\n")
-VERSION = (b"zemrath 1.0\n"
-           b"zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\n")
+VERSION = (b"zemrath 1.1\n"
+           b"zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors\n")
 INVALID = b"Invalid Drive Specified\n"
 FLOPPY = b"Cannot check floppy drives\n"
 

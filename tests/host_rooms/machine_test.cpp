@@ -21,14 +21,24 @@ namespace fs = std::filesystem;
 
 // --- The probes on this processor -----------------------------------------------------
 
-TEST(HostProbes, GiveAn80386WithAn80387) {
+// Any x86-64 is an 80386 with an 80387; any other processor has the codes past the
+// tables, which print no name.
+#if defined(__x86_64__)
+constexpr ShortFigure this_processor = 4;
+constexpr ShortFigure this_coprocessor = 3;
+#else
+constexpr ShortFigure this_processor = 5;
+constexpr ShortFigure this_coprocessor = 4;
+#endif
+
+TEST(HostProbes, GiveAn80386WithAn80387OnX86AndNoNamesElsewhere) {
     ShortFigure coprocessor_type = -1;
     ShortFigure processor_type = -1;
 
-    EXPECT_EQ(identify_coprocessor(coprocessor_type), 3);
-    EXPECT_EQ(identify_processor(processor_type), 4);
-    EXPECT_EQ(coprocessor_type, 3);
-    EXPECT_EQ(processor_type, 4);
+    EXPECT_EQ(identify_coprocessor(coprocessor_type), this_coprocessor);
+    EXPECT_EQ(identify_processor(processor_type), this_processor);
+    EXPECT_EQ(coprocessor_type, this_coprocessor);
+    EXPECT_EQ(processor_type, this_processor);
 }
 
 #if defined(__x86_64__)

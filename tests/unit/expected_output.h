@@ -9,7 +9,7 @@ namespace zemrath {
 inline const std::string expected_banner =
     "\r\n"
     "ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\r\n"
-    "zemrath 1.0   disk usage and machine survey   (c) 2026 zemrath team\r\n"
+    "zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors\r\n"
     "\r\n";
 
 inline const std::string expected_default_machine_lines =

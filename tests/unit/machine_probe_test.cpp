@@ -120,6 +120,19 @@ TEST(CoprocessorProbe, Bit7IsClearedBeforeFdisi) {
     EXPECT_EQ(coprocessor_type, 2);
 }
 
+TEST(MachineProbes, AProcessorOfAnotherKindGetsTheCodesPastTheTablesUnprobed) {
+    fake::reset();
+    fake::machine.x86_instructions = false;
+    ShortFigure processor_type = -1;
+    ShortFigure coprocessor_type = -1;
+
+    EXPECT_EQ(identify_coprocessor(coprocessor_type), 4);
+    EXPECT_EQ(identify_processor(processor_type), 5);
+    EXPECT_EQ(coprocessor_type, 4);
+    EXPECT_EQ(processor_type, 5);
+    EXPECT_EQ(fake::machine.log, std::vector<std::string>{});
+}
+
 TEST(MachineProbes, PairAnyProcessorWithAnyCoprocessor) {
     const struct {
         ProcessorCode processor;

@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "    80387 Coprocessor Installed\r\n"
                                   "        0 Parallel Port(s)\r\n"
                                   "        0 Serial Port(s)\r\n"},
+                      // Not an x86: no names, no speed, and memory above 1 MB all the same.
+                      MachineCase{"ProcessorOfAnotherKind",
+                                  [] {
+                                      fake::machine.x86_instructions = false;
+                                      fake::machine.extended_memory_ax = 15360;
+                                      fake::machine.ticks = {7, 24};
+                                      fake::machine.clock_measured_directly = true;
+                                      fake::machine.directly_measured_mhz = 2900;
+                                  },
+                                  true,
+                                  "      640 kbytes total DOS memory\r\n"
+                                  "    15360 kbytes extended memory\r\n"
+                                  "\r\n"
+                                  "     CPU Installed  (0mhz approximate speed)\r\n"
+                                  "     Coprocessor Installed\r\n"
+                                  "        0 Parallel Port(s)\r\n"
+                                  "        0 Serial Port(s)\r\n"},
                       MachineCase{"PortsAndSpeed",
                                   [] {
                                       fake::machine.equipment = 0xCE00; // 3 parallel, 7 serial
@@ -258,11 +275,17 @@ TEST_P(SummaryLargeFigures, PrintUnsignedAndStopAtTheLargest) {
     drive.total_clusters = c.total_clusters;
     drive.free_clusters = c.free_clusters;
     int number = 0;
+    // Named without a literal-plus-string, which g++ 12 misreads at -O3.
+    const auto name = [&number](char first) {
+        std::string made(1, first);
+        made += std::to_string(++number);
+        return made;
+    };
     for (const uint32_t size : c.user_files) {
-        fake::add_file("C:\\", "U" + std::to_string(++number), size);
+        fake::add_file("C:\\", name('U'), size);
     }
     for (const uint32_t size : c.hidden_files) {
-        fake::add_file("C:\\", "H" + std::to_string(++number), size, attribute_hidden);
+        fake::add_file("C:\\", name('H'), size, attribute_hidden);
     }
 
     EXPECT_EQ(fake::run(), 0);

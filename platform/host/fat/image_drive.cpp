@@ -39,7 +39,8 @@ void note_if_short(const ImagePlace& place, const FatVolume& volume) {
     }
     std::string name = place.path;
     if (place.partition != 0) {
-        name += "@" + std::to_string(place.partition);
+        name += '@';
+        name += std::to_string(place.partition);
     }
     // Names may hold any byte: none reaches the terminal as a control sequence.
     for (char& c : name) {
@@ -48,10 +49,15 @@ void note_if_short(const ImagePlace& place, const FatVolume& volume) {
             c = '?';
         }
     }
-    short_image_notes +=
-        "zemrath: " + name + ": " + (volume.limited_by_table ? "partition" : "image") +
-        " is shorter than its file system claims (" + std::to_string(volume.limit) + " of " +
-        std::to_string(claimed) + " bytes)\n";
+    std::string note = "zemrath: ";
+    note += name;
+    note += volume.limited_by_table ? ": partition" : ": image";
+    note += " is shorter than its file system claims (";
+    note += std::to_string(volume.limit);
+    note += " of ";
+    note += std::to_string(claimed);
+    note += " bytes)\n";
+    short_image_notes += note;
     at_run_end(RunEndStep::image_notes, [](RunEndCause cause) {
         // A report that could not be written leaves nothing for a note to complete.
         if (cause != RunEndCause::write_error) {

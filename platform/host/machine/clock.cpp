@@ -40,7 +40,10 @@ constexpr unsigned processors_to_measure_early = default_reading_thread_limit + 
 } // namespace
 
 void start_clock_measurement() {
-    if (usable_processors() < processors_to_measure_early) {
+    // Only an x86 has a speed line to fill: elsewhere the report asks for no clock.
+    bool x86 = false;
+    observe_x86_instructions(x86);
+    if (!x86 || usable_processors() < processors_to_measure_early) {
         return;
     }
     try {

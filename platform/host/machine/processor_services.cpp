@@ -2,6 +2,10 @@
 // user program can execute every one of them; only the FLAGS test reads differently,
 // since the I/O privilege level cannot be set outside the kernel, but the nested-task
 // bit can, and that alone tells an 80386 from an 80286.
+//
+// On any other processor (arm64, s390x, ...) there are no such instructions: the
+// probes hear so first and give the codes past their tables, which the report prints
+// without a name and with no speed.
 #include "console/services.h"
 
 #include <stdint.h>
@@ -9,6 +13,10 @@
 namespace zemrath {
 
 #if defined(__x86_64__)
+
+void observe_x86_instructions(bool& present) {
+    present = true;
+}
 
 // The pushes below go under the stack pointer, where the compiler may keep a leaf
 // function's locals (the red zone): each of those sequences steps over it first, and
@@ -116,23 +124,25 @@ void observe_status_after_infinity_compare(Word& exchange) {
 
 #else
 
-// Processors other than x86 have none of these instructions. Any host able to run
-// this program is at least the equal of an 80386 with its 80387, so the observations
-// are the ones those two give.
+void observe_x86_instructions(bool& present) {
+    present = false;
+}
+
+// Never asked for: without x86 instructions there is nothing to observe.
 void observe_pushed_stack_pointer(bool& equal) {
-    equal = true;
+    equal = false;
 }
 void observe_shift_by_33_carry(bool& carry) {
-    carry = true;
+    carry = false;
 }
 void observe_flags_bits_12_to_14(Word& bits) {
-    bits = 0x7000;
+    bits = 0;
 }
 void observe_control_word_after_init(Word& exchange) {
-    exchange = 0x037F;
+    exchange = 0;
 }
-void observe_control_word_after_fdisi(Word control, Word& exchange) {
-    exchange = control;
+void observe_control_word_after_fdisi(Word, Word& exchange) {
+    exchange = 0;
 }
 void observe_status_after_infinity_compare(Word& exchange) {
     exchange = 0;

@@ -207,7 +207,9 @@ int open_by_names(int start, const std::string& path, int& error) {
         }
         const std::string name = path.substr(begin, end - begin);
         const int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        error = errno;
+        // errno is only the call's on failure: after a refused openat2 it still holds
+        // that refusal, which must not mark a directory opened here as unreadable.
+        error = fd < 0 ? errno : 0;
         struct stat status {};
         if (fd >= 0 && (fstat(fd, &status) != 0 || status.st_dev != pool.drive.device)) {
             close(fd);
