@@ -1,0 +1,205 @@
+#include "platform/host/walk/window.h"
+#include "disk/directory_paths.h"
+
+#include <unistd.h>
+
+namespace zemrath::host {
+
+PoolLock pool_lock;
+Pool pool;
+
+Pool::~Pool() {
+    stop_threads();
+}
+
+void stop_threads() {
+    std::vector<std::thread> stopped;
+    {
+        const PoolGuard guard(pool_lock);
+        pool.stopping = true;
+        stopped.swap(pool.threads);
+    }
+    pool.work_ready.notify_all();
+    for (std::thread& thread : stopped) {
+        thread.join();
+    }
+    const PoolGuard guard(pool_lock);
+    pool.stopping = false;
+}
+
+DirectoryRead* read_of(Size index) {
+    if (index < pool.front_index || index - pool.front_index >= pool.window.size()) {
+        return nullptr;
+    }
+    return &pool.window[index - pool.front_index];
+}
+
+std::string relative_path(const DirectoryTable& table, Size index) {
+    std::string path(directory_path_length(table, empty_text, index), '/');
+    write_directory_path(table, empty_text, index, path.data(), '/');
+    return path;
+}
+
+void create_read(const DirectoryTable& table, Size index) {
+    DirectoryRead read;
+    read.index = index;
+    if (index == 0) {
+        // The drive's own descriptor, which an earlier search of the root may have read
+        // to its end: read again from the start.
+        lseek(pool.drive.root_fd, 0, SEEK_SET);
+        read.fd = pool.drive.root_fd;
+        read.owns_fd = false;
+        read.users = 1;
+        read.held = true;
+        read.started = true; // open already: read on in steps
+    } else {
+        const DirectoryEntry& entry = table.entries[index];
+        read.parent = entry.parent;
+        read.name_offset = entry.name_offset;
+        read.name_length = entry.name_length;
+        DirectoryRead* parent = read_of(entry.parent);
+        // A parent kept open for its children costs a descriptor until the last of
+        // them is open: only while there are descriptors to spare.
+        if (parent != nullptr && parent->fd >= 0 &&
+            (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
+            read.through = parent;
+            ++parent->users;
+            read.name.assign(table.names + entry.name_offset, entry.name_length);
+        } else {
+            read.relative = relative_path(table, index);
+        }
+    }
+    if (pool.window.empty()) {
+        pool.front_index = index;
+    }
+    const bool started = read.started;
+    pool.window.push_back(std::move(read));
+    pool.next_created = index + 1;
+    if (started && pool.next_unstarted == index) {
+        pool.next_unstarted = index + 1;
+    }
+}
+
+void release_user(DirectoryRead& read) {
+    if (--read.users == 0 && read.fd >= 0) {
+        if (read.owns_fd) {
+            // Closing takes the walk's thread longer than anything else it does for a
+            // directory: the pool's threads do it, unless descriptors are scarce or
+            // those threads are slow to come round to it.
+            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4 ||
+                pool.open_count >= pool.open_budget || pool.to_close.size() >= 2 * close_batch) {
+                close(read.fd);
+                --pool.open_count;
+            } else {
+                pool.to_close.push_back(read.fd);
+                if (pool.to_close.size() == close_batch) {
+                    pool.work_ready.notify_one();
+                }
+            }
+        }
+        read.fd = -1;
+    }
+}
+
+void finish_walked(Size index) {
+    DirectoryRead* read = read_of(index);
+    if (read == nullptr || read->walked) {
+        return;
+    }
+    read->walked = true;
+    if (read->held) {
+        read->held = false;
+        release_user(*read);
+    }
+    while (!pool.window.empty() && pool.window.front().walked && pool.window.front().users == 0) {
+        pool.window.pop_front();
+        ++pool.front_index;
+    }
+}
+
+void close_given_up() {
+    std::vector<int> closing;
+    closing.swap(pool.to_close);
+    pool_lock.unlock();
+    for (const int fd : closing) {
+        close(fd);
+    }
+    pool_lock.lock();
+    pool.open_count -= closing.size();
+}
+
+namespace {
+
+size_t buffers_available() REQUIRES(pool_lock) {
+    return pool.free_buffers.size() + (buffer_limit - pool.buffers.size());
+}
+
+} // namespace
+
+bool may_take_buffers(size_t count, bool walk_thread) {
+    return buffers_available() >= count + (walk_thread ? 0 : buffer_reserve);
+}
+
+ListingBuffer* take_buffer() {
+    if (pool.free_buffers.empty()) {
+        pool.buffers.push_back(std::make_unique<ListingBuffer>());
+        pool.free_buffers.push_back(pool.buffers.back().get());
+    }
+    ListingBuffer* buffer = pool.free_buffers.back();
+    pool.free_buffers.pop_back();
+    buffer->filled = 0;
+    buffer->statted = false;
+    buffer->stat_error = 0;
+    buffer->owner = nullptr;
+    return buffer;
+}
+
+void give_back(ListingBuffer* buffer) {
+    pool.free_buffers.push_back(buffer);
+    if (pool.free_buffers.size() == wake_batch && !pool.threads.empty()) {
+        pool.work_ready.notify_all();
+    }
+}
+
+DirectoryRead* next_to_begin() {
+    DirectoryRead* read = read_of(pool.next_unstarted);
+    if (read == nullptr || read->started || read->index > pool.walking + directory_window ||
+        pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false)) {
+        return nullptr;
+    }
+    return read;
+}
+
+void mark_started(DirectoryRead& read) {
+    read.started = true;
+    read.busy = true;
+    ++pool.opening;
+    while (pool.next_unstarted < pool.next_created) {
+        const DirectoryRead* next = read_of(pool.next_unstarted);
+        if (next != nullptr && !next->started) {
+            break;
+        }
+        ++pool.next_unstarted;
+    }
+}
+
+void clear_window() {
+    const PoolGuard guard(pool_lock);
+    for (const int fd : pool.to_close) {
+        close(fd);
+    }
+    pool.to_close.clear();
+    for (DirectoryRead& read : pool.window) {
+        if (read.fd >= 0 && read.owns_fd) {
+            close(read.fd);
+        }
+    }
+    pool.window.clear();
+    pool.resumable.clear();
+    pool.status_pending.clear();
+    pool.free_buffers.clear();
+    pool.buffers.clear();
+    pool.open_count = 0;
+}
+
+} // namespace zemrath::host
