@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <sys/mount.h>
 
 namespace zemrath {
 namespace {
@@ -32,6 +33,7 @@ const Opener openers[] = {
     {"openat2 refused with EPERM", refused_openat2<EPERM>},
     {"openat2 refused with EINVAL", refused_openat2<EINVAL>},
     {"openat2 refused with E2BIG", refused_openat2<E2BIG>},
+    {"openat2 saying EXDEV each time", refused_openat2<EXDEV>},
 };
 
 // Twenty names of 250 bytes: a path well past PATH_MAX.
@@ -180,6 +182,43 @@ TEST_P(OpenBelowRoot, OpensAPathLongerThanPathMax) {
     EXPECT_EQ(open_from_root("missing/" + path, error), 0u);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+}
+
+// Another file system mounted on the way belongs to a drive of its own.
+TEST_P(OpenBelowRoot, RefusesAMountPointOnTheWay) {
+    tree.directory("a/mounted");
+    if (mount("zemrath-test", tree.at("a/mounted").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "): needs root outside a container's limits";
+    }
+    ::mkdir(tree.at("a/mounted/inner").c_str(), 0755);
+    const int before = open_descriptors();
+    int error = 0;
+    EXPECT_EQ(open_from_root("a/mounted", error), 0u);
+    EXPECT_EQ(error, EXDEV);
+    EXPECT_EQ(open_from_root("a/mounted/inner", error), 0u);
+    EXPECT_EQ(error, EXDEV);
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+    umount2(tree.at("a/mounted").c_str(), MNT_DETACH);
+}
+
+// A bind mount of the same file system is the drive's own: its device says so, though
+// openat2 refuses to cross it.
+TEST_P(OpenBelowRoot, OpensThroughABindMountOfTheSameFileSystem) {
+    tree.directory("bound");
+    if (mount(tree.at("a").c_str(), tree.at("bound").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno)
+                     << "): needs root outside a container's limits";
+    }
+    const int before = open_descriptors();
+    int error = 0;
+    EXPECT_EQ(open_from_root("bound", error), inode_of(tree.at("a"))) << std::strerror(error);
+    EXPECT_EQ(open_from_root("bound/b/c", error), inode_of(tree.at("a/b/c")))
+        << std::strerror(error);
+    EXPECT_EQ(open_from_root("bound/missing", error), 0u);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+    umount2(tree.at("bound").c_str(), MNT_DETACH);
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, OpenBelowRoot, ::testing::ValuesIn(openers),

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -251,6 +253,30 @@ TEST(ReadAhead, GivesTheAskedDirectoryOutOfTheWalksOrder) {
         host::read_ahead_stop();
     }
     close(drive.root_fd);
+}
+
+// A bind mount of the same file system is walked like any directory of the drive, and
+// its directories are opened without a descriptor left behind for each.
+TEST(ReadAhead, WalksABindMountOfTheSameFileSystem) {
+    ScratchTree tree;
+    tree.directory("a/deep/x/y");
+    tree.file("a/deep/x/y/file", 9);
+    tree.directory("b");
+    if (mount(tree.at("a").c_str(), tree.at("b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno)
+                     << "): needs root outside a container's limits";
+    }
+    const Drive drive = open_drive(tree);
+    const int before = walk_test::open_descriptors();
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    for (const unsigned threads : {1u, 8u}) {
+        WalkTable table;
+        EXPECT_EQ(walk(drive, threads, hidden_and_directories, table), expected) << threads;
+        EXPECT_EQ(table.count, 9u);
+    }
+    EXPECT_EQ(walk_test::open_descriptors(), before) << "descriptors left open";
+    close(drive.root_fd);
+    umount2(tree.at("b").c_str(), MNT_DETACH);
 }
 
 // Descriptors the process holds now, counted without opening one.

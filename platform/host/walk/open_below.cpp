@@ -21,33 +21,38 @@ bool refuses_openat2(int error) {
     return error == ENOSYS || error == EPERM || error == EINVAL || error == E2BIG;
 }
 
-// Walks `path` one name at a time, checking each directory's device.
+// Walks `path` one name at a time, checking each directory's device; every descriptor
+// but the one returned is closed on the way.
 int open_by_names(const DriveOpener& drive, int start, const std::string& path, int& error) {
     int at = start;
     size_t begin = 0;
-    while (begin <= path.size()) {
+    for (;;) {
         size_t end = path.find('/', begin);
         if (end == std::string::npos) {
             end = path.size();
         }
         const std::string name = path.substr(begin, end - begin);
         const int fd = openat(at, name.c_str(), directory_flags);
-        error = errno;
-        struct stat status {};
-        if (fd >= 0 && (fstat(fd, &status) != 0 || status.st_dev != drive.device)) {
-            close(fd);
-            error = EXDEV;
-        }
+        const int open_error = errno;
         if (at != start) {
             close(at);
         }
-        if (fd < 0 || error == EXDEV) {
+        if (fd < 0) {
+            error = open_error;
             return -1;
+        }
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || status.st_dev != drive.device) {
+            close(fd);
+            error = EXDEV;
+            return -1;
+        }
+        if (end == path.size()) {
+            return fd;
         }
         at = fd;
         begin = end + 1;
     }
-    return at;
 }
 
 } // namespace
@@ -69,10 +74,11 @@ int open_below(DriveOpener& drive, int start, const std::string& path, int& erro
         if (fd >= 0) {
             return static_cast<int>(fd);
         }
-        error = errno;
-        if (refuses_openat2(error)) {
+        const int refusal = errno;
+        if (refuses_openat2(refusal)) {
             drive.openat2_refused.store(true, std::memory_order_relaxed);
-        } else if (error != EXDEV) {
+        } else if (refusal != EXDEV) {
+            error = refusal;
             return -1;
         }
         // A mount point, or a bind mount of the same file system, on the way: the
