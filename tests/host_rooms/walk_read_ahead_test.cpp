@@ -279,6 +279,42 @@ TEST(ReadAhead, WalksABindMountOfTheSameFileSystem) {
     umount2(tree.at("b").c_str(), MNT_DETACH);
 }
 
+template <int refusal> long refused_openat2(int, const char*, open_how*, size_t) {
+    errno = refusal;
+    return -1;
+}
+
+// Where openat2 is refused (older kernels, seccomp filters, valgrind) every directory is
+// opened name by name, read as well, and none of them is called unreadable.
+TEST(ReadAhead, ReadsEveryDirectoryWhereOpenat2IsRefused) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    const struct {
+        const char* name;
+        host::Openat2Call openat2;
+    } refusals[] = {{"ENOSYS", refused_openat2<ENOSYS>},
+                    {"EPERM", refused_openat2<EPERM>},
+                    {"EINVAL", refused_openat2<EINVAL>},
+                    {"E2BIG", refused_openat2<E2BIG>},
+                    {"EXDEV", refused_openat2<EXDEV>}};
+    for (const auto& refusal : refusals) {
+        for (const unsigned threads : {1u, 8u}) {
+            const Size unreadable_before = host::unreadable_directories().count;
+            WalkTable table;
+            EXPECT_EQ(walk(drive, threads, hidden_and_directories, table, refusal.openat2),
+                      expected)
+                << refusal.name << ", " << threads << " threads";
+            EXPECT_EQ(host::unreadable_directories().count, unreadable_before)
+                << refusal.name << ", " << threads << " threads: first "
+                << host::unreadable_directories().first_path << ": "
+                << std::strerror(host::unreadable_directories().first_error);
+        }
+    }
+    close(drive.root_fd);
+}
+
 // Descriptors the process holds now, counted without opening one.
 int descriptors_in_use() {
     int count = 0;
