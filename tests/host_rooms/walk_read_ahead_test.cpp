@@ -13,6 +13,9 @@
 #include <map>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zemrath {
@@ -312,6 +315,50 @@ TEST(ReadAhead, ReadsEveryDirectoryWhereOpenat2IsRefused) {
                 << std::strerror(host::unreadable_directories().first_error);
         }
     }
+    close(drive.root_fd);
+}
+
+// A thread the system will not give (a user at its process limit, too little address
+// space for a stack) leaves the pool with the threads it got, down to none, and the
+// walk reads on by itself. Run in a child as an unprivileged user limited to the one
+// process it is.
+TEST(ReadAhead, ReadsOnWhenNoThreadCanBeCreated) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a child as another user at its process limit";
+    }
+    ScratchTree tree;
+    make_varied_tree(tree);
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit one{1, 1};
+        if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) {
+            _exit(2);
+        }
+        // The limit holds: no thread can be had.
+        try {
+            std::thread([] {}).join();
+            _exit(3);
+        } catch (const std::system_error&) {
+        }
+        try {
+            WalkTable table;
+            const bool right = walk(drive, 8, hidden_and_directories, table) == expected;
+            _exit(right ? 0 : 1);
+        } catch (...) {
+            _exit(4); // the child is never to run on as the test program
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the walk ended with signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not become uid 65534 at one process";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "a thread was created past the process limit";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the walk let an exception out";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the listings differ from a plain reading";
     close(drive.root_fd);
 }
 

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zemrath::host {
 
 namespace {
+
+constexpr size_t reader_stack_bytes = size_t{512} * 1024;
 
 // Directories a thread begins at once: fewer turns of the lock per directory.
 constexpr size_t begin_batch = 4;
@@ -208,7 +211,7 @@ void run_work(Work& work) REQUIRES(pool_lock) {
     }
 }
 
-void pool_thread() EXCLUDES(pool_lock) {
+void* pool_thread(void*) EXCLUDES(pool_lock) {
     const PoolGuard guard(pool_lock);
     while (!pool.stopping) {
         if (pool.to_close.size() >= close_batch) {
@@ -226,6 +229,7 @@ void pool_thread() EXCLUDES(pool_lock) {
         }
         run_work(work);
     }
+    return nullptr;
 }
 
 } // namespace
@@ -234,9 +238,23 @@ void start_threads() {
     if (!pool.threads.empty() || pool.stopping) {
         return;
     }
+    // A reader needs little stack: a small one leaves the address space to the
+    // listings where it is limited (ulimit -v).
+    pthread_attr_t small_stack;
+    pthread_attr_init(&small_stack);
+    pthread_attr_setstacksize(&small_stack, reader_stack_bytes);
+    const SignalsBlockedForNewThreads blocked;
     for (unsigned i = 0; i < pool.wanted_threads; ++i) {
-        pool.threads.push_back(thread_without_signals(pool_thread));
+        pthread_t thread{};
+        if (pthread_create(&thread, &small_stack, pool_thread, nullptr) != 0) {
+            break; // out of processes, or of memory for a stack
+        }
+        pool.threads.push_back(thread);
     }
+    pthread_attr_destroy(&small_stack);
+    // The pool reads with the threads it got, down to none, when it reads at all: then
+    // everything is read on the walk's thread, as it asks for it.
+    pool.wanted_threads = static_cast<unsigned>(pool.threads.size());
 }
 
 void help_or_wait(DirectoryRead& read) {

@@ -9,6 +9,7 @@
 #include "platform/host/walk/window.h"
 
 #include <algorithm>
+#include <new>
 #include <sys/resource.h>
 
 namespace zemrath::host {
@@ -142,8 +143,12 @@ void extend_window(const DirectoryTable& table, Size index, Size previous) REQUI
     const Size first_new = pool.next_created;
     const Size last =
         std::min(handed_directories, index + (pool.wanted_threads > 0 ? directory_window : 0));
-    for (Size next = first_new; next <= last && entry_is_sound(table, next); ++next) {
-        create_read(table, next);
+    try {
+        for (Size next = first_new; next <= last && entry_is_sound(table, next); ++next) {
+            create_read(table, next);
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the window reaches no further for now.
     }
     if (pool.wanted_threads > 0 && pool.next_created > index + 1) {
         start_threads();
@@ -189,6 +194,8 @@ void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {
     pool.walking = 0;
     pool.front_index = 0;
     pool.open_budget = allowed > kept ? std::min(descriptor_limit, allowed - kept) : 0;
+    // The buffers the pool's threads leave to the walk, made before any is short.
+    (void)may_take_buffers(buffer_reserve, true);
 }
 
 bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, int& error) {

@@ -1,6 +1,7 @@
 #include "platform/host/walk/window.h"
 #include "disk/directory_paths.h"
 
+#include <new>
 #include <unistd.h>
 
 namespace zemrath::host {
@@ -13,15 +14,15 @@ Pool::~Pool() {
 }
 
 void stop_threads() {
-    std::vector<std::thread> stopped;
+    std::vector<pthread_t> stopped;
     {
         const PoolGuard guard(pool_lock);
         pool.stopping = true;
         stopped.swap(pool.threads);
     }
     pool.work_ready.notify_all();
-    for (std::thread& thread : stopped) {
-        thread.join();
+    for (const pthread_t thread : stopped) {
+        pthread_join(thread, nullptr);
     }
     const PoolGuard guard(pool_lock);
     pool.stopping = false;
@@ -43,6 +44,7 @@ std::string relative_path(const DirectoryTable& table, Size index) {
 void create_read(const DirectoryTable& table, Size index) {
     DirectoryRead read;
     read.index = index;
+    DirectoryRead* through = nullptr;
     if (index == 0) {
         // The drive's own descriptor, which an earlier search of the root may have read
         // to its end: read again from the start.
@@ -62,18 +64,22 @@ void create_read(const DirectoryTable& table, Size index) {
         // them is open: only while there are descriptors to spare.
         if (parent != nullptr && parent->fd >= 0 &&
             (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
-            read.through = parent;
-            ++parent->users;
+            through = parent;
             read.name.assign(table.names + entry.name_offset, entry.name_length);
         } else {
             read.relative = relative_path(table, index);
         }
     }
-    if (pool.window.empty()) {
+    read.through = through;
+    const bool started = read.started;
+    // What may run out of memory comes first: a window that cannot grow is left as it was.
+    pool.window.push_back(std::move(read));
+    if (through != nullptr) {
+        ++through->users;
+    }
+    if (pool.window.size() == 1) {
         pool.front_index = index;
     }
-    const bool started = read.started;
-    pool.window.push_back(std::move(read));
     pool.next_created = index + 1;
     if (started && pool.next_unstarted == index) {
         pool.next_unstarted = index + 1;
@@ -128,23 +134,23 @@ void close_given_up() {
     pool.open_count -= closing.size();
 }
 
-namespace {
-
-size_t buffers_available() REQUIRES(pool_lock) {
-    return pool.free_buffers.size() + (buffer_limit - pool.buffers.size());
-}
-
-} // namespace
-
 bool may_take_buffers(size_t count, bool walk_thread) {
-    return buffers_available() >= count + (walk_thread ? 0 : buffer_reserve);
+    const size_t wanted = count + (walk_thread ? 0 : buffer_reserve);
+    // Buffers are made as they are first wanted, until the limit or until memory runs
+    // out: then the pool reads on with those it has.
+    while (pool.free_buffers.size() < wanted && pool.buffers.size() < pool.buffer_cap) {
+        ListingBuffer* made = new (std::nothrow) ListingBuffer;
+        if (made == nullptr) {
+            pool.buffer_cap = pool.buffers.size();
+            break;
+        }
+        pool.buffers.emplace_back(made);
+        pool.free_buffers.push_back(made);
+    }
+    return pool.free_buffers.size() >= wanted;
 }
 
 ListingBuffer* take_buffer() {
-    if (pool.free_buffers.empty()) {
-        pool.buffers.push_back(std::make_unique<ListingBuffer>());
-        pool.free_buffers.push_back(pool.buffers.back().get());
-    }
     ListingBuffer* buffer = pool.free_buffers.back();
     pool.free_buffers.pop_back();
     buffer->filled = 0;
@@ -199,6 +205,7 @@ void clear_window() {
     pool.status_pending.clear();
     pool.free_buffers.clear();
     pool.buffers.clear();
+    pool.buffer_cap = buffer_limit;
     pool.open_count = 0;
 }
 

@@ -14,8 +14,8 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
+#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zemrath::host {
@@ -80,7 +80,7 @@ struct Pool {
 
     std::condition_variable_any work_ready;
     std::condition_variable_any walk_ready;
-    std::vector<std::thread> threads GUARDED_BY(pool_lock);
+    std::vector<pthread_t> threads GUARDED_BY(pool_lock);
     bool stopping GUARDED_BY(pool_lock) = false;
     bool walk_waiting GUARDED_BY(pool_lock) = false;
     unsigned wanted_threads GUARDED_BY(pool_lock) = 1;
@@ -95,6 +95,7 @@ struct Pool {
     std::deque<ListingBuffer*> status_pending GUARDED_BY(pool_lock);
     std::vector<std::unique_ptr<ListingBuffer>> buffers GUARDED_BY(pool_lock);
     std::vector<ListingBuffer*> free_buffers GUARDED_BY(pool_lock);
+    size_t buffer_cap GUARDED_BY(pool_lock) = buffer_limit; // lower once memory ran out
     size_t open_count GUARDED_BY(pool_lock) = 0;
     size_t opening GUARDED_BY(pool_lock) = 0;
     // Given up by the walk's thread, closed by the pool's.
@@ -116,8 +117,10 @@ void release_user(DirectoryRead& read) REQUIRES(pool_lock);
 // Closes the descriptors the walk's thread gave up, with the lock let go meanwhile.
 void close_given_up() REQUIRES(pool_lock);
 
-// Reading ahead always leaves the walk's own directory a few buffers.
+// Whether `count` buffers are free to take, making them where needed; reading ahead
+// always leaves the walk's own directory a few.
 bool may_take_buffers(size_t count, bool walk_thread) REQUIRES(pool_lock);
+// One of the free buffers may_take_buffers has just vouched for.
 ListingBuffer* take_buffer() REQUIRES(pool_lock);
 void give_back(ListingBuffer* buffer) REQUIRES(pool_lock);
 // The next directory not yet opened, when it is inside the window and a descriptor and
