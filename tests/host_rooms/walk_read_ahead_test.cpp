@@ -282,6 +282,48 @@ TEST(ReadAhead, WalksABindMountOfTheSameFileSystem) {
     umount2(tree.at("b").c_str(), MNT_DETACH);
 }
 
+// Entries the walk did not fill whole (a parent after its child, a name past the names
+// in use, links left from an earlier name) fail to open or open what their names say;
+// nothing is read or written outside the table.
+TEST(ReadAhead, FailsSoundlyOnEntriesThatDoNotHoldTogether) {
+    ScratchTree tree;
+    tree.directory("a/b");
+    tree.directory("a/bb");
+    tree.file("a/bb/file", 4);
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    walk(drive, 1, hidden_and_directories, table); // 0 root, 1 a, 2 b or bb, 3 the other
+    ASSERT_EQ(table.count, 4u);
+    const Size b = table.path(2) == "a/b" ? 2 : 3;
+    const Size bb = 5 - b;
+
+    WalkTable broken = table;
+    broken.table = DirectoryTable{broken.entries.data(), WalkTable::capacity, broken.names.data(),
+                                  WalkTable::capacity * 64, table.table.name_bytes_used};
+    broken.entries[1].parent = 1;                                // its own parent
+    broken.entries[b].name_offset = table.table.name_bytes_used; // a name not yet written
+    begin(drive, 8);
+    for (const Size index : {Size{1}, b}) {
+        int error = 0;
+        EXPECT_FALSE(host::read_ahead_open(broken.table, index, hidden_and_directories, error))
+            << "entry " << index;
+        EXPECT_EQ(error, ENOENT) << "entry " << index;
+    }
+    // Linked as "a/bb", then renamed to "a/b" in place: the links still say the longer
+    // path, the names the shorter; the names decide.
+    WalkTable renamed = table;
+    renamed.table =
+        DirectoryTable{renamed.entries.data(), WalkTable::capacity, renamed.names.data(),
+                       WalkTable::capacity * 64, table.table.name_bytes_used};
+    renamed.entries[bb].name_offset = renamed.entries[b].name_offset;
+    renamed.entries[bb].name_length = renamed.entries[b].name_length;
+    Listing listing;
+    ASSERT_TRUE(list(renamed, bb, hidden_and_directories, listing, false));
+    EXPECT_EQ(listing, plain_listing(tree.root(), "a/b", hidden_and_directories));
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 template <int refusal> long refused_openat2(int, const char*, open_how*, size_t) {
     errno = refusal;
     return -1;

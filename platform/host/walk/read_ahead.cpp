@@ -38,7 +38,8 @@ UnreadableDirectories unreadable{0, {}, 0};
 
 std::string shown_path(const DirectoryTable& table, Size index) {
     std::string path = pool.root_path;
-    const std::string below = relative_path(table, index);
+    std::string below;
+    (void)relative_path(table, index, below);
     if (!below.empty()) {
         if (path.empty() || path.back() != '/') {
             path += '/';
@@ -221,7 +222,8 @@ bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, i
         create_read(table, index);
     }
     DirectoryRead* read = read_of(index);
-    if (!read_is_of_entry(*read, table, index)) {
+    if (read == nullptr || !read_is_of_entry(*read, table, index)) {
+        // Not what the window holds for it: read it alone, from the root.
         guard.unlock();
         stop_predicting();
         return read_ahead_open(table, index, attributes, error);

@@ -1,6 +1,6 @@
 #include "platform/host/walk/window.h"
-#include "disk/directory_paths.h"
 
+#include <cerrno>
 #include <new>
 #include <unistd.h>
 
@@ -35,10 +35,33 @@ DirectoryRead* read_of(Size index) {
     return &pool.window[index - pool.front_index];
 }
 
-std::string relative_path(const DirectoryTable& table, Size index) {
-    std::string path(directory_path_length(table, empty_text, index), '/');
-    write_directory_path(table, empty_text, index, path.data(), '/');
-    return path;
+bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
+    path.clear();
+    // Climbed from the entry itself rather than through its links, each step checked:
+    // a table the walk did not fill whole must not send a write astray.
+    Size length = 0;
+    for (Size at = index; at != 0;) {
+        if (at >= table.entry_capacity) {
+            return false;
+        }
+        const DirectoryEntry& entry = table.entries[at];
+        if (entry.parent >= at || entry.name_length == 0 ||
+            entry.name_offset > table.name_bytes_used ||
+            entry.name_length > table.name_bytes_used - entry.name_offset) {
+            return false;
+        }
+        length += entry.name_length + (entry.parent != 0 ? 1 : 0);
+        at = entry.parent;
+    }
+    path.assign(length, '/');
+    Size end = length;
+    for (Size at = index; at != 0; at = table.entries[at].parent) {
+        const DirectoryEntry& entry = table.entries[at];
+        end -= entry.name_length;
+        path.replace(end, entry.name_length, table.names + entry.name_offset, entry.name_length);
+        end -= entry.parent != 0 ? 1 : 0;
+    }
+    return true;
 }
 
 void create_read(const DirectoryTable& table, Size index) {
@@ -66,8 +89,11 @@ void create_read(const DirectoryTable& table, Size index) {
             (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
             through = parent;
             read.name.assign(table.names + entry.name_offset, entry.name_length);
-        } else {
-            read.relative = relative_path(table, index);
+        } else if (!relative_path(table, index, read.relative)) {
+            // Not a directory of this drive: it fails to open, as a vanished one does.
+            read.started = true;
+            read.eof = true;
+            read.error = ENOENT;
         }
     }
     read.through = through;

@@ -135,7 +135,9 @@ void stop_threads() EXCLUDES(pool_lock);
 // window.
 void clear_window() EXCLUDES(pool_lock);
 
-// The path of table entry `index` from the drive root, its names joined by "/".
-std::string relative_path(const DirectoryTable& table, Size index);
+// The path of table entry `index` from the drive root, its names joined by "/"; false
+// when the entries on the way do not hold together (a parent not before its child, a
+// name outside the table's storage).
+bool relative_path(const DirectoryTable& table, Size index, std::string& path);
 
 } // namespace zemrath::host
