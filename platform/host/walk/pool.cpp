@@ -120,13 +120,17 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
     if (got > 0) {
         buffer->filled = got;
         buffer->owner = &read;
+        const bool more_than_one = ++read.parts > 1;
         read.buffers.push_back(buffer);
         pool.status_pending.push_back(buffer);
         pool.resumable.push_back(&read);
-        // Only a directory larger than one buffer comes here: its status calls go to
-        // other threads while this one reads on.
-        start_threads();
-        pool.work_ready.notify_one();
+        // A directory larger than one buffer: its status calls go to other threads
+        // while this one reads on. (The root's first buffer, read in steps, is the
+        // walk's own to stat.)
+        if (more_than_one) {
+            start_threads();
+            pool.work_ready.notify_one();
+        }
     } else {
         read.eof = true;
         read.error = error;
@@ -134,19 +138,9 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
     }
 }
 
-// Opens a directory and reads it whole while it fits one buffer; the rest of a larger
-// one is left in the second buffer, for its status calls to be spread over the pool.
-void begin_directory(DirectoryRead& read, ListingBuffer* listing, ListingBuffer* rest)
-    REQUIRES(pool_lock) {
-    const int parent_fd = read.through != nullptr ? read.through->fd : -1;
-    const Word attributes = pool.attributes;
-    pool_lock.unlock();
-    const DirectoryStart start =
-        start_directory(pool.drive, DirectoryPlace{parent_fd, read.name, read.relative}, attributes,
-                        *listing, *rest);
-    listing->stat_error = start.stat_error;
-    pool_lock.lock();
-
+// The result of opening a directory and reading its first buffers, into the window.
+void publish_begun(DirectoryRead& read, ListingBuffer* listing, ListingBuffer* rest,
+                   const DirectoryStart& start) REQUIRES(pool_lock) {
     --pool.opening;
     if (read.through != nullptr) {
         release_user(*read.through);
@@ -159,6 +153,7 @@ void begin_directory(DirectoryRead& read, ListingBuffer* listing, ListingBuffer*
         ++pool.open_count;
     }
     if (listing->filled > 0) {
+        ++read.parts;
         listing->owner = &read;
         listing->statted = true;
         read.buffers.push_back(listing);
@@ -169,6 +164,33 @@ void begin_directory(DirectoryRead& read, ListingBuffer* listing, ListingBuffer*
     }
     read.busy = false;
     tell_walk(read);
+}
+
+// Opens each directory of the batch and reads it whole while it fits one buffer; the
+// rest of a larger one is left in the second buffer, for its status calls to be spread
+// over the pool. The lock is let go once for the whole batch.
+void begin_directories(Work& work) REQUIRES(pool_lock) {
+    int parent_fds[begin_batch];
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        const DirectoryRead* through = work.begun[i]->through;
+        parent_fds[i] = through != nullptr ? through->fd : -1;
+    }
+    const Word attributes = pool.attributes;
+    pool_lock.unlock();
+    DirectoryStart starts[begin_batch];
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        const DirectoryRead& read = *work.begun[i];
+        ListingBuffer& listing = *work.begun_buffers[2 * i];
+        starts[i] =
+            start_directory(pool.drive, DirectoryPlace{parent_fds[i], read.name, read.relative},
+                            attributes, listing, *work.begun_buffers[2 * i + 1]);
+        listing.stat_error = starts[i].stat_error;
+    }
+    pool_lock.lock();
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        publish_begun(*work.begun[i], work.begun_buffers[2 * i], work.begun_buffers[2 * i + 1],
+                      starts[i]);
+    }
 }
 
 // Does `work`, with the lock let go for the system calls.
@@ -203,10 +225,7 @@ void run_work(Work& work) REQUIRES(pool_lock) {
         return;
     }
     case WorkKind::begin:
-        for (size_t i = 0; i < work.begun_count; ++i) {
-            begin_directory(*work.begun[i], work.begun_buffers[2 * i],
-                            work.begun_buffers[2 * i + 1]);
-        }
+        begin_directories(work);
         return;
     }
 }

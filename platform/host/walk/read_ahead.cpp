@@ -9,8 +9,10 @@
 #include "platform/host/walk/window.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <new>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace zemrath::host {
 
@@ -53,6 +55,17 @@ void note_if_unreadable(Size index, int error) {
     if (!is_quiet_failure(error) && unreadable.count++ == 0) {
         unreadable.first_path = shown_path(*position.table, index);
         unreadable.first_error = error;
+    }
+}
+
+// The process's descriptor table grows by doubling as descriptors are opened, and in a
+// process of several threads each doubling waits for every processor to pass a quiet
+// point: some milliseconds in which no reader gets on. Grown here once, before the
+// pool's threads exist, to all the read-ahead may hold.
+void grow_descriptor_table(size_t descriptors) {
+    const int high = fcntl(pool.drive.root_fd, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
+    if (high >= 0) {
+        close(high);
     }
 }
 
@@ -151,14 +164,16 @@ void extend_window(const DirectoryTable& table, Size index, Size previous) REQUI
     } catch (const std::bad_alloc&) {
         // Out of memory: the window reaches no further for now.
     }
-    if (pool.wanted_threads > 0 && pool.next_created > index + 1) {
+    // Threads only once there is more ahead than the walk's next directory.
+    if (pool.wanted_threads > 0 && pool.next_created > index + 2) {
         start_threads();
     }
     if (index > 0) {
         finish_walked(previous);
     }
     if (!pool.threads.empty() &&
-        (pool.next_created - first_new >= wake_batch || index % wake_batch == 0)) {
+        (pool.next_created - first_new >= wake_batch || index % wake_batch == 0) &&
+        next_to_begin() != nullptr) {
         pool.work_ready.notify_all();
     }
 }
@@ -197,6 +212,7 @@ void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {
     pool.open_budget = allowed > kept ? std::min(descriptor_limit, allowed - kept) : 0;
     // The buffers the pool's threads leave to the walk, made before any is short.
     (void)may_take_buffers(buffer_reserve, true);
+    grow_descriptor_table(pool.open_budget + kept);
 }
 
 bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, int& error) {

@@ -195,7 +195,10 @@ void give_back(ListingBuffer* buffer) {
 
 DirectoryRead* next_to_begin() {
     DirectoryRead* read = read_of(pool.next_unstarted);
+    // The walk's next directory, when it is the only one ahead (a deep chain), is left
+    // to the walk's own thread: handing it over would only cost a wake-up each way.
     if (read == nullptr || read->started || read->index > pool.walking + directory_window ||
+        (read->index == pool.walking + 1 && pool.next_created == read->index + 1) ||
         pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false)) {
         return nullptr;
     }

@@ -62,6 +62,7 @@ struct DirectoryRead {
     bool eof GUARDED_BY(pool_lock) = false;
     bool walked GUARDED_BY(pool_lock) = false;
     int error GUARDED_BY(pool_lock) = 0;
+    Size parts GUARDED_BY(pool_lock) = 0; // listing buffers filled so far
     // Read and not yet walked, in order.
     std::deque<ListingBuffer*> buffers GUARDED_BY(pool_lock);
 };
