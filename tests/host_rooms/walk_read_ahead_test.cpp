@@ -324,6 +324,49 @@ TEST(ReadAhead, FailsSoundlyOnEntriesThatDoNotHoldTogether) {
     close(drive.root_fd);
 }
 
+// The window read ahead for the table it was handed; a table whose entry now names
+// another directory in the same place gets that directory's listing.
+TEST(ReadAhead, ReadsAnEntryAgainWhenItsNameChangedAfterTheWindowRead) {
+    ScratchTree tree;
+    tree.directory("aa");
+    tree.directory("bb");
+    tree.file("aa/only_in_aa", 1);
+    tree.file("bb/only_in_bb", 1);
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    walk(drive, 1, hidden_and_directories, table);
+    ASSERT_EQ(table.count, 3u);
+    // Entry 2 is read ahead while the walk is in entry 1; it is renamed to entry 1's name.
+    const Size aa = 1;
+    const Size bb = 2;
+
+    WalkTable changed = table;
+    changed.table =
+        DirectoryTable{changed.entries.data(), WalkTable::capacity, changed.names.data(),
+                       WalkTable::capacity * 64, table.table.name_bytes_used};
+    // Entry 1's name once more at the end of the names, and entry 2 pointed at it.
+    const DirectoryEntry& named_aa = changed.entries[aa];
+    std::copy_n(changed.names.begin() + named_aa.name_offset, 2,
+                changed.names.begin() + changed.table.name_bytes_used);
+    changed.entries[bb].name_offset = changed.table.name_bytes_used;
+    changed.table.name_bytes_used += 2;
+
+    for (const unsigned threads : {1u, 8u}) {
+        begin(drive, threads);
+        Listing listing;
+        for (Size index = 0; index < bb; ++index) {
+            listing.clear();
+            ASSERT_TRUE(list(table, index, hidden_and_directories, listing, false));
+        }
+        listing.clear();
+        ASSERT_TRUE(list(changed, bb, hidden_and_directories, listing, false));
+        EXPECT_EQ(listing, plain_listing(tree.root(), table.path(aa), hidden_and_directories))
+            << threads;
+        host::read_ahead_stop();
+    }
+    close(drive.root_fd);
+}
+
 template <int refusal> long refused_openat2(int, const char*, open_how*, size_t) {
     errno = refusal;
     return -1;
