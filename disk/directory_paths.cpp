@@ -27,6 +27,11 @@ void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size 
     Size end = directory_path_length(table, root, index);
     while (index != stop) {
         const DirectoryEntry& entry = table.entries[index];
+        // Links that no longer match the names (an entry rewritten after it was linked)
+        // leave the path short rather than a write before the buffer.
+        if (entry.name_length + (entry.parent != 0 ? 1 : 0) > end - root.length) {
+            return;
+        }
         end -= entry.name_length;
         copy_bytes(bytes + end, table.names + entry.name_offset, entry.name_length);
         if (entry.parent != 0) {

@@ -236,7 +236,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input{data, size};
+    // Large, so kept from one input to the next; but emptied whole, as a run's table
+    // starts: nothing of an earlier input's entries may show through.
     static Table table;
+    std::memset(table.entries, 0, sizeof table.entries);
+    std::memset(table.names, 0, sizeof table.names);
     table.count = 0;
     table.table.name_bytes_used = 0;
     table.add(0, "", 0);

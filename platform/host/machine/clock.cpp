@@ -33,9 +33,10 @@ constexpr auto budget = 20ms;
 bool early_measurement_started = false;
 std::atomic<bool> early_measurement_done{false};
 std::atomic<Word> early_measurement_mhz{0};
-// The readers, the walk, and one processor for the measurement alone: one that had to
-// share a processor would read a slower clock.
-constexpr unsigned processors_to_measure_early = default_reading_thread_limit + 2;
+// Started with the program, the measurement runs on a second processor while the
+// program starts up and reads the drive's root on one: its first windows, which are the
+// best unless a reader took their processor, come before the readers start.
+constexpr unsigned processors_to_measure_early = 2;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "console/services.h"
+#include "platform/host/walk/open_below.h"
 
 #include <string>
 #include <sys/types.h>
@@ -15,7 +16,8 @@ namespace zemrath::host {
 struct ReadAheadDrive {
     int root_fd;
     dev_t device;
-    std::string root_path; // as the user knows it, for messages
+    std::string root_path;                // as the user knows it, for messages
+    Openat2Call openat2 = system_openat2; // a test's stand-in, to refuse it
 };
 
 // One entry of a directory's listing as the walk is handed it.

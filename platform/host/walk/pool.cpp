@@ -1,0 +1,290 @@
+// Only one thread at a time reads a directory's listing, but its buffers' status calls
+// may run on every thread, which spreads a huge directory over the pool. The walk's
+// thread does its own directory's work itself when no other thread has begun it: with
+// one thread, everything happens there, just as the walk asks for it.
+#include "platform/host/walk/pool.h"
+#include "platform/host/threads/threads.h"
+#include "platform/host/walk/listing_records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace zemrath::host {
+
+namespace {
+
+constexpr size_t reader_stack_bytes = size_t{512} * 1024;
+
+// Directories a thread begins at once: fewer turns of the lock per directory.
+constexpr size_t begin_batch = 4;
+
+enum class WorkKind : Byte { none, status, step, begin };
+
+struct Work {
+    WorkKind kind = WorkKind::none;
+    ListingBuffer* buffer = nullptr; // status: the buffer whose entries to read
+    DirectoryRead* read = nullptr;   // step: the directory to read on
+    // begin: directories to open and read whole, with two buffers each (the listing,
+    // and the rest of a large one).
+    DirectoryRead* begun[begin_batch] = {};
+    ListingBuffer* begun_buffers[2 * begin_batch] = {};
+    size_t begun_count = 0;
+};
+
+void tell_walk(const DirectoryRead& read) REQUIRES(pool_lock) {
+    if (pool.walk_waiting && read.index == pool.walking) {
+        pool.walk_ready.notify_one();
+    }
+}
+
+void add_begun(DirectoryRead& read, Work& work) REQUIRES(pool_lock) {
+    mark_started(read);
+    work.kind = WorkKind::begin;
+    work.begun[work.begun_count] = &read;
+    work.begun_buffers[2 * work.begun_count] = take_buffer();
+    work.begun_buffers[2 * work.begun_count + 1] = take_buffer();
+    ++work.begun_count;
+}
+
+Work status_work(const std::deque<ListingBuffer*>::iterator& at) REQUIRES(pool_lock) {
+    Work work;
+    work.kind = WorkKind::status;
+    work.buffer = *at;
+    pool.status_pending.erase(at);
+    return work;
+}
+
+Work step_work(DirectoryRead& read) REQUIRES(pool_lock) {
+    Work work;
+    work.kind = WorkKind::step;
+    work.read = &read;
+    read.busy = true;
+    std::erase(pool.resumable, &read);
+    return work;
+}
+
+Work work_for_pool() REQUIRES(pool_lock) {
+    DirectoryRead* stepped = nullptr;
+    if (may_take_buffers(1, false)) {
+        for (DirectoryRead* read : pool.resumable) {
+            if (!read->busy && (stepped == nullptr || read->index < stepped->index)) {
+                stepped = read;
+            }
+        }
+    }
+    DirectoryRead* unstarted = next_to_begin();
+    Size first = SIZE_MAX;
+    if (stepped != nullptr) {
+        first = stepped->index;
+    }
+    if (unstarted != nullptr && unstarted->index < first) {
+        first = unstarted->index;
+    }
+    if (!pool.status_pending.empty() && pool.status_pending.front()->owner->index <= first) {
+        return status_work(pool.status_pending.begin());
+    }
+    if (stepped != nullptr && stepped->index == first) {
+        return step_work(*stepped);
+    }
+    Work work;
+    while (unstarted != nullptr && work.begun_count < begin_batch) {
+        add_begun(*unstarted, work);
+        unstarted = next_to_begin();
+    }
+    return work;
+}
+
+Work work_for_walk(DirectoryRead& read) REQUIRES(pool_lock) {
+    for (auto at = pool.status_pending.begin(); at != pool.status_pending.end(); ++at) {
+        if ((*at)->owner == &read) {
+            return status_work(at);
+        }
+    }
+    Work work;
+    if (read.busy || read.eof) {
+        return work;
+    }
+    if (read.started && may_take_buffers(1, true)) {
+        return step_work(read);
+    }
+    if (!read.started && may_take_buffers(2, true)) {
+        add_begun(read, work);
+    }
+    return work;
+}
+
+void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int error)
+    REQUIRES(pool_lock) {
+    if (got > 0) {
+        buffer->filled = got;
+        buffer->owner = &read;
+        const bool more_than_one = ++read.parts > 1;
+        read.buffers.push_back(buffer);
+        pool.status_pending.push_back(buffer);
+        pool.resumable.push_back(&read);
+        // A directory larger than one buffer: its status calls go to other threads
+        // while this one reads on. (The root's first buffer, read in steps, is the
+        // walk's own to stat.)
+        if (more_than_one) {
+            start_threads();
+            pool.work_ready.notify_one();
+        }
+    } else {
+        read.eof = true;
+        read.error = error;
+        give_back(buffer);
+    }
+}
+
+// The result of opening a directory and reading its first buffers, into the window.
+void publish_begun(DirectoryRead& read, ListingBuffer* listing, ListingBuffer* rest,
+                   const DirectoryStart& start) REQUIRES(pool_lock) {
+    --pool.opening;
+    if (read.through != nullptr) {
+        release_user(*read.through);
+        read.through = nullptr;
+    }
+    if (start.fd >= 0) {
+        read.fd = start.fd;
+        read.held = true;
+        ++read.users;
+        ++pool.open_count;
+    }
+    if (listing->filled > 0) {
+        ++read.parts;
+        listing->owner = &read;
+        listing->statted = true;
+        read.buffers.push_back(listing);
+        publish_buffer(read, rest, start.more, start.error);
+    } else {
+        give_back(listing);
+        publish_buffer(read, rest, 0, start.error);
+    }
+    read.busy = false;
+    tell_walk(read);
+}
+
+// Opens each directory of the batch and reads it whole while it fits one buffer; the
+// rest of a larger one is left in the second buffer, for its status calls to be spread
+// over the pool. The lock is let go once for the whole batch.
+void begin_directories(Work& work) REQUIRES(pool_lock) {
+    int parent_fds[begin_batch];
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        const DirectoryRead* through = work.begun[i]->through;
+        parent_fds[i] = through != nullptr ? through->fd : -1;
+    }
+    const Word attributes = pool.attributes;
+    pool_lock.unlock();
+    DirectoryStart starts[begin_batch];
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        const DirectoryRead& read = *work.begun[i];
+        ListingBuffer& listing = *work.begun_buffers[2 * i];
+        starts[i] =
+            start_directory(pool.drive, DirectoryPlace{parent_fds[i], read.name, read.relative},
+                            attributes, listing, *work.begun_buffers[2 * i + 1]);
+        listing.stat_error = starts[i].stat_error;
+    }
+    pool_lock.lock();
+    for (size_t i = 0; i < work.begun_count; ++i) {
+        publish_begun(*work.begun[i], work.begun_buffers[2 * i], work.begun_buffers[2 * i + 1],
+                      starts[i]);
+    }
+}
+
+// Does `work`, with the lock let go for the system calls.
+void run_work(Work& work) REQUIRES(pool_lock) {
+    switch (work.kind) {
+    case WorkKind::none:
+        return;
+    case WorkKind::status: {
+        ListingBuffer& buffer = *work.buffer;
+        DirectoryRead& read = *buffer.owner;
+        const int fd = read.fd;
+        const Word attributes = pool.attributes;
+        pool_lock.unlock();
+        buffer.stat_error =
+            read_listing_status(fd, pool.drive.device, attributes, buffer.bytes, buffer.filled);
+        pool_lock.lock();
+        buffer.statted = true;
+        tell_walk(read);
+        return;
+    }
+    case WorkKind::step: {
+        DirectoryRead& read = *work.read;
+        ListingBuffer* buffer = take_buffer();
+        const int fd = read.fd;
+        pool_lock.unlock();
+        int error = 0;
+        const long got = read_listing_part(fd, *buffer, error);
+        pool_lock.lock();
+        publish_buffer(read, buffer, got, error);
+        read.busy = false;
+        tell_walk(read);
+        return;
+    }
+    case WorkKind::begin:
+        begin_directories(work);
+        return;
+    }
+}
+
+void* pool_thread(void*) EXCLUDES(pool_lock) {
+    const PoolGuard guard(pool_lock);
+    while (!pool.stopping) {
+        if (pool.to_close.size() >= close_batch) {
+            close_given_up();
+            continue;
+        }
+        Work work = work_for_pool();
+        if (work.kind == WorkKind::none) {
+            if (!pool.to_close.empty()) {
+                close_given_up();
+                continue;
+            }
+            pool.work_ready.wait(pool_lock);
+            continue;
+        }
+        run_work(work);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void start_threads() {
+    if (!pool.threads.empty() || pool.stopping) {
+        return;
+    }
+    // A reader needs little stack: a small one leaves the address space to the
+    // listings where it is limited (ulimit -v).
+    pthread_attr_t small_stack;
+    pthread_attr_init(&small_stack);
+    pthread_attr_setstacksize(&small_stack, reader_stack_bytes);
+    const SignalsBlockedForNewThreads blocked;
+    for (unsigned i = 0; i < pool.wanted_threads; ++i) {
+        pthread_t thread{};
+        if (pthread_create(&thread, &small_stack, pool_thread, nullptr) != 0) {
+            break; // out of processes, or of memory for a stack
+        }
+        pool.threads.push_back(thread);
+    }
+    pthread_attr_destroy(&small_stack);
+    // The pool reads with the threads it got, down to none, when it reads at all: then
+    // everything is read on the walk's thread, as it asks for it.
+    pool.wanted_threads = static_cast<unsigned>(pool.threads.size());
+}
+
+void help_or_wait(DirectoryRead& read) {
+    Work work = work_for_walk(read);
+    if (work.kind != WorkKind::none) {
+        run_work(work);
+        return;
+    }
+    pool.walk_waiting = true;
+    pool.walk_ready.wait(pool_lock);
+    pool.walk_waiting = false;
+}
+
+} // namespace zemrath::host

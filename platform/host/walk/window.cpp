@@ -1,0 +1,241 @@
+#include "platform/host/walk/window.h"
+
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+namespace zemrath::host {
+
+PoolLock pool_lock;
+Pool pool;
+
+Pool::~Pool() {
+    stop_threads();
+}
+
+void stop_threads() {
+    std::vector<pthread_t> stopped;
+    {
+        const PoolGuard guard(pool_lock);
+        pool.stopping = true;
+        stopped.swap(pool.threads);
+    }
+    pool.work_ready.notify_all();
+    for (const pthread_t thread : stopped) {
+        pthread_join(thread, nullptr);
+    }
+    const PoolGuard guard(pool_lock);
+    pool.stopping = false;
+}
+
+DirectoryRead* read_of(Size index) {
+    if (index < pool.front_index || index - pool.front_index >= pool.window.size()) {
+        return nullptr;
+    }
+    return &pool.window[index - pool.front_index];
+}
+
+bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
+    path.clear();
+    // Climbed from the entry itself rather than through its links, each step checked:
+    // a table the walk did not fill whole must not send a write astray.
+    Size length = 0;
+    for (Size at = index; at != 0;) {
+        if (at >= table.entry_capacity) {
+            return false;
+        }
+        const DirectoryEntry& entry = table.entries[at];
+        if (entry.parent >= at || entry.name_length == 0 ||
+            entry.name_offset > table.name_bytes_used ||
+            entry.name_length > table.name_bytes_used - entry.name_offset) {
+            return false;
+        }
+        length += entry.name_length + (entry.parent != 0 ? 1 : 0);
+        at = entry.parent;
+    }
+    path.assign(length, '/');
+    Size end = length;
+    for (Size at = index; at != 0; at = table.entries[at].parent) {
+        const DirectoryEntry& entry = table.entries[at];
+        end -= entry.name_length;
+        path.replace(end, entry.name_length, table.names + entry.name_offset, entry.name_length);
+        end -= entry.parent != 0 ? 1 : 0;
+    }
+    return true;
+}
+
+void create_read(const DirectoryTable& table, Size index) {
+    DirectoryRead read;
+    read.index = index;
+    DirectoryRead* through = nullptr;
+    if (index == 0) {
+        // The drive's own descriptor, which an earlier search of the root may have read
+        // to its end: read again from the start.
+        lseek(pool.drive.root_fd, 0, SEEK_SET);
+        read.fd = pool.drive.root_fd;
+        read.owns_fd = false;
+        read.users = 1;
+        read.held = true;
+        read.started = true; // open already: read on in steps
+    } else {
+        const DirectoryEntry& entry = table.entries[index];
+        read.parent = entry.parent;
+        read.name_offset = entry.name_offset;
+        read.name_length = entry.name_length;
+        DirectoryRead* parent = read_of(entry.parent);
+        // A parent kept open for its children costs a descriptor until the last of
+        // them is open: only while there are descriptors to spare.
+        if (parent != nullptr && parent->fd >= 0 &&
+            (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
+            through = parent;
+            read.name.assign(table.names + entry.name_offset, entry.name_length);
+        } else if (!relative_path(table, index, read.relative)) {
+            // Not a directory of this drive: it fails to open, as a vanished one does.
+            read.started = true;
+            read.eof = true;
+            read.error = ENOENT;
+        }
+    }
+    read.through = through;
+    const bool started = read.started;
+    // What may run out of memory comes first: a window that cannot grow is left as it was.
+    pool.window.push_back(std::move(read));
+    if (through != nullptr) {
+        ++through->users;
+    }
+    if (pool.window.size() == 1) {
+        pool.front_index = index;
+    }
+    pool.next_created = index + 1;
+    if (started && pool.next_unstarted == index) {
+        pool.next_unstarted = index + 1;
+    }
+}
+
+void release_user(DirectoryRead& read) {
+    if (--read.users == 0 && read.fd >= 0) {
+        if (read.owns_fd) {
+            // Closing takes the walk's thread longer than anything else it does for a
+            // directory: the pool's threads do it, unless descriptors are scarce or
+            // those threads are slow to come round to it.
+            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4 ||
+                pool.open_count >= pool.open_budget || pool.to_close.size() >= 2 * close_batch) {
+                close(read.fd);
+                --pool.open_count;
+            } else {
+                pool.to_close.push_back(read.fd);
+                if (pool.to_close.size() == close_batch) {
+                    pool.work_ready.notify_one();
+                }
+            }
+        }
+        read.fd = -1;
+    }
+}
+
+void finish_walked(Size index) {
+    DirectoryRead* read = read_of(index);
+    if (read == nullptr || read->walked) {
+        return;
+    }
+    read->walked = true;
+    if (read->held) {
+        read->held = false;
+        release_user(*read);
+    }
+    while (!pool.window.empty() && pool.window.front().walked && pool.window.front().users == 0) {
+        pool.window.pop_front();
+        ++pool.front_index;
+    }
+}
+
+void close_given_up() {
+    std::vector<int> closing;
+    closing.swap(pool.to_close);
+    pool_lock.unlock();
+    for (const int fd : closing) {
+        close(fd);
+    }
+    pool_lock.lock();
+    pool.open_count -= closing.size();
+}
+
+bool may_take_buffers(size_t count, bool walk_thread) {
+    const size_t wanted = count + (walk_thread ? 0 : buffer_reserve);
+    // Buffers are made as they are first wanted, until the limit or until memory runs
+    // out: then the pool reads on with those it has.
+    while (pool.free_buffers.size() < wanted && pool.buffers.size() < pool.buffer_cap) {
+        ListingBuffer* made = new (std::nothrow) ListingBuffer;
+        if (made == nullptr) {
+            pool.buffer_cap = pool.buffers.size();
+            break;
+        }
+        pool.buffers.emplace_back(made);
+        pool.free_buffers.push_back(made);
+    }
+    return pool.free_buffers.size() >= wanted;
+}
+
+ListingBuffer* take_buffer() {
+    ListingBuffer* buffer = pool.free_buffers.back();
+    pool.free_buffers.pop_back();
+    buffer->filled = 0;
+    buffer->statted = false;
+    buffer->stat_error = 0;
+    buffer->owner = nullptr;
+    return buffer;
+}
+
+void give_back(ListingBuffer* buffer) {
+    pool.free_buffers.push_back(buffer);
+    if (pool.free_buffers.size() == wake_batch && !pool.threads.empty()) {
+        pool.work_ready.notify_all();
+    }
+}
+
+DirectoryRead* next_to_begin() {
+    DirectoryRead* read = read_of(pool.next_unstarted);
+    // The walk's next directory, when it is the only one ahead (a deep chain), is left
+    // to the walk's own thread: handing it over would only cost a wake-up each way.
+    if (read == nullptr || read->started || read->index > pool.walking + directory_window ||
+        (read->index == pool.walking + 1 && pool.next_created == read->index + 1) ||
+        pool.open_count + pool.opening >= pool.open_budget || !may_take_buffers(2, false)) {
+        return nullptr;
+    }
+    return read;
+}
+
+void mark_started(DirectoryRead& read) {
+    read.started = true;
+    read.busy = true;
+    ++pool.opening;
+    while (pool.next_unstarted < pool.next_created) {
+        const DirectoryRead* next = read_of(pool.next_unstarted);
+        if (next != nullptr && !next->started) {
+            break;
+        }
+        ++pool.next_unstarted;
+    }
+}
+
+void clear_window() {
+    const PoolGuard guard(pool_lock);
+    for (const int fd : pool.to_close) {
+        close(fd);
+    }
+    pool.to_close.clear();
+    for (DirectoryRead& read : pool.window) {
+        if (read.fd >= 0 && read.owns_fd) {
+            close(read.fd);
+        }
+    }
+    pool.window.clear();
+    pool.resumable.clear();
+    pool.status_pending.clear();
+    pool.free_buffers.clear();
+    pool.buffers.clear();
+    pool.buffer_cap = buffer_limit;
+    pool.open_count = 0;
+}
+
+} // namespace zemrath::host

@@ -1,0 +1,144 @@
+// The window of the read-ahead: the directories the walk has been handed and not yet
+// finished, in the walk's order, with the listing buffers and descriptors they hold,
+// and the pool of threads that read them. Everything here is shared between the
+// walk's thread and the pool's, and guarded by one lock, `pool_lock`: the fields
+// marked GUARDED_BY are touched only with it held, the functions marked REQUIRES only
+// called with it held; clang checks both (-Wthread-safety).
+#pragma once
+
+#include "console/services.h"
+#include "platform/host/walk/directory_reading.h"
+#include "platform/host/walk/open_below.h"
+#include "platform/host/walk/pool_lock.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace zemrath::host {
+
+// 4 MB of listings at most are held ahead of the walk.
+constexpr size_t buffer_limit = 256;
+// Threads waiting for room are woken in batches, not for every buffer or directory.
+constexpr size_t wake_batch = 32;
+constexpr size_t close_batch = 8;
+// Buffers only the walk's own directory may take, so that reading ahead never starves it.
+constexpr size_t buffer_reserve = 2;
+constexpr Size directory_window = 1024;
+constexpr size_t descriptor_limit = 256;
+
+extern PoolLock pool_lock;
+
+struct DirectoryRead;
+
+// A listing buffer belongs to one thread while it fills it or reads its entries'
+// status, then, once `statted`, to the walk.
+struct ListingBuffer : ListingBytes {
+    bool statted GUARDED_BY(pool_lock) = false;
+    int stat_error = 0;
+    DirectoryRead* owner GUARDED_BY(pool_lock) = nullptr;
+};
+
+struct DirectoryRead {
+    // Set when the directory enters the window, then only read.
+    Size index = 0;
+    Size parent = 0;
+    Size name_offset = 0;
+    Size name_length = 0;
+    std::string name;     // opened below `through` when that is set
+    std::string relative; // otherwise this path from the drive root
+
+    DirectoryRead* through GUARDED_BY(pool_lock) = nullptr;
+    int fd GUARDED_BY(pool_lock) = -1;
+    bool owns_fd GUARDED_BY(pool_lock) = true;
+    // Its own hold until walked, and each child opening through it.
+    int users GUARDED_BY(pool_lock) = 0;
+    bool held GUARDED_BY(pool_lock) = false; // the own hold
+    bool started GUARDED_BY(pool_lock) = false;
+    bool busy GUARDED_BY(pool_lock) = false; // a thread opens it or reads its listing
+    bool eof GUARDED_BY(pool_lock) = false;
+    bool walked GUARDED_BY(pool_lock) = false;
+    int error GUARDED_BY(pool_lock) = 0;
+    Size parts GUARDED_BY(pool_lock) = 0; // listing buffers filled so far
+    // Read and not yet walked, in order.
+    std::deque<ListingBuffer*> buffers GUARDED_BY(pool_lock);
+};
+
+struct Pool {
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    // The program ends through _exit once its readers are stopped; a process that ends
+    // through exit() instead, as a test harness does, stops them here.
+    ~Pool();
+
+    // The drive, set while no thread of the pool runs.
+    DriveOpener drive;
+    std::string root_path; // as the user knows it, for messages
+
+    std::condition_variable_any work_ready;
+    std::condition_variable_any walk_ready;
+    std::vector<pthread_t> threads GUARDED_BY(pool_lock);
+    bool stopping GUARDED_BY(pool_lock) = false;
+    bool walk_waiting GUARDED_BY(pool_lock) = false;
+    unsigned wanted_threads GUARDED_BY(pool_lock) = 1;
+    Word attributes GUARDED_BY(pool_lock) = 0;
+
+    std::deque<DirectoryRead> window GUARDED_BY(pool_lock);
+    Size front_index GUARDED_BY(pool_lock) = 0;
+    Size next_created GUARDED_BY(pool_lock) = 0;
+    Size next_unstarted GUARDED_BY(pool_lock) = 0;
+    Size walking GUARDED_BY(pool_lock) = 0;
+    std::vector<DirectoryRead*> resumable GUARDED_BY(pool_lock);
+    std::deque<ListingBuffer*> status_pending GUARDED_BY(pool_lock);
+    std::vector<std::unique_ptr<ListingBuffer>> buffers GUARDED_BY(pool_lock);
+    std::vector<ListingBuffer*> free_buffers GUARDED_BY(pool_lock);
+    size_t buffer_cap GUARDED_BY(pool_lock) = buffer_limit; // lower once memory ran out
+    size_t open_count GUARDED_BY(pool_lock) = 0;
+    size_t opening GUARDED_BY(pool_lock) = 0;
+    // Given up by the walk's thread, closed by the pool's.
+    std::vector<int> to_close GUARDED_BY(pool_lock);
+    size_t open_budget GUARDED_BY(pool_lock) = 0;
+};
+
+extern Pool pool;
+
+// The read of table entry `index`, or null when it is not in the window.
+DirectoryRead* read_of(Size index) REQUIRES(pool_lock);
+// Puts table entry `index` at the window's end.
+void create_read(const DirectoryTable& table, Size index) REQUIRES(pool_lock);
+// The walk has finished directory `index`: its descriptor goes once no child needs it,
+// and the directories walked before it leave the window.
+void finish_walked(Size index) REQUIRES(pool_lock);
+// One user of the directory's descriptor less: closed with the last.
+void release_user(DirectoryRead& read) REQUIRES(pool_lock);
+// Closes the descriptors the walk's thread gave up, with the lock let go meanwhile.
+void close_given_up() REQUIRES(pool_lock);
+
+// Whether `count` buffers are free to take, making them where needed; reading ahead
+// always leaves the walk's own directory a few.
+bool may_take_buffers(size_t count, bool walk_thread) REQUIRES(pool_lock);
+// One of the free buffers may_take_buffers has just vouched for.
+ListingBuffer* take_buffer() REQUIRES(pool_lock);
+void give_back(ListingBuffer* buffer) REQUIRES(pool_lock);
+// The next directory not yet opened, when it is inside the window and a descriptor and
+// buffers are to be had for it.
+DirectoryRead* next_to_begin() REQUIRES(pool_lock);
+// Marks `read` begun and moves on the first directory not yet begun.
+void mark_started(DirectoryRead& read) REQUIRES(pool_lock);
+
+// Stops and joins every thread of the pool.
+void stop_threads() EXCLUDES(pool_lock);
+// With no thread running: closes every descriptor but the drive root's and empties the
+// window.
+void clear_window() EXCLUDES(pool_lock);
+
+// The path of table entry `index` from the drive root, its names joined by "/"; false
+// when the entries on the way do not hold together (a parent not before its child, a
+// name outside the table's storage).
+bool relative_path(const DirectoryTable& table, Size index, std::string& path);
+
+} // namespace zemrath::host

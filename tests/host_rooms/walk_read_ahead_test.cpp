@@ -1,0 +1,524 @@
+// The read-ahead as the walk uses it: directories asked for breadth first in the order
+// their entries were handed, then out of that order; at every thread count each listing
+// is the directory's own, read within the descriptor budget however many opens are in
+// flight.
+#include "disk/directory_links.h"
+#include "platform/host/walk/read_ahead.h"
+#include "tests/host_rooms/walk_fixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zemrath {
+namespace {
+
+using walk_test::ScratchTree;
+
+// A directory table as the walk fills it: the root, then each directory as handed.
+struct WalkTable {
+    static constexpr Size capacity = 4096;
+    std::vector<DirectoryEntry> entries = std::vector<DirectoryEntry>(capacity);
+    std::vector<char> names = std::vector<char>(capacity * 64);
+    DirectoryTable table{entries.data(), capacity, names.data(), capacity * 64, 0};
+    Size count = 1;
+
+    WalkTable() { link_directory_entry(table, 0); }
+    void add(Size parent, const std::string& name) {
+        DirectoryEntry& entry = entries[count];
+        entry = DirectoryEntry{parent, table.name_bytes_used, name.size(), 0, 0, 0, 0};
+        std::copy(name.begin(), name.end(), names.begin() + table.name_bytes_used);
+        table.name_bytes_used += name.size();
+        link_directory_entry(table, count);
+        ++count;
+    }
+    std::string path(Size index) const {
+        std::string path;
+        for (Size at = index; at != 0; at = entries[at].parent) {
+            const DirectoryEntry& entry = entries[at];
+            path = std::string(names.data() + entry.name_offset, entry.name_length) +
+                   (path.empty() ? "" : "/") + path;
+        }
+        return path;
+    }
+};
+
+// What a listing gives, one line per entry in name order.
+using Listing = std::vector<std::string>;
+
+std::string entry_line(const std::string& name, unsigned attribute, unsigned long long size) {
+    return name + " " + std::to_string(attribute) + " " + std::to_string(size);
+}
+
+struct Drive {
+    int root_fd;
+    dev_t device;
+    std::string root;
+};
+
+Drive open_drive(const ScratchTree& tree) {
+    const int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    struct stat status {};
+    EXPECT_EQ(fstat(fd, &status), 0);
+    return Drive{fd, status.st_dev, tree.root()};
+}
+
+void begin(const Drive& drive, unsigned threads, host::Openat2Call openat2 = host::system_openat2) {
+    host::read_ahead_begin(host::ReadAheadDrive{drive.root_fd, drive.device, drive.root, openat2},
+                           threads);
+}
+
+// Lists table entry `index`; false when it cannot be opened. Directories found are
+// added to `table` when `adding`.
+bool list(WalkTable& table, Size index, Word attributes, Listing& listing, bool adding) {
+    int error = 0;
+    if (!host::read_ahead_open(table.table, index, attributes, error)) {
+        return false;
+    }
+    host::ListedEntry entry{};
+    while (host::read_ahead_next(entry)) {
+        const std::string name = entry.name;
+        listing.push_back(entry_line(name, entry.attribute, entry.size));
+        const bool dot = name == "." || name == "..";
+        if (adding && !dot && (entry.attribute & attribute_directory) != 0) {
+            table.add(index, name);
+        }
+    }
+    std::sort(listing.begin(), listing.end());
+    return true;
+}
+
+// The whole walk, breadth first: each directory's listing by its path.
+std::map<std::string, Listing> walk(const Drive& drive, unsigned threads, Word attributes,
+                                    WalkTable& table,
+                                    host::Openat2Call openat2 = host::system_openat2) {
+    begin(drive, threads, openat2);
+    std::map<std::string, Listing> listings;
+    for (Size index = 0; index < table.count; ++index) {
+        Listing listing;
+        EXPECT_TRUE(list(table, index, attributes, listing, true)) << table.path(index);
+        listings[table.path(index)] = listing;
+    }
+    host::read_ahead_stop();
+    return listings;
+}
+
+// The same, read plainly: a directory by its whole path, each entry by lstat.
+Listing plain_listing(const std::string& root, const std::string& path, Word attributes) {
+    Listing listing;
+    const std::string directory = path.empty() ? root : root + "/" + path;
+    if (!path.empty()) {
+        listing = {entry_line(".", attribute_directory, 0),
+                   entry_line("..", attribute_directory, 0)};
+    }
+    struct stat root_status {};
+    stat(root.c_str(), &root_status);
+    DIR* listed = opendir(directory.c_str());
+    EXPECT_NE(listed, nullptr) << directory;
+    while (const dirent* record = readdir(listed)) {
+        const std::string name = record->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const unsigned hidden = name[0] == '.' ? attribute_hidden : 0;
+        struct stat status {};
+        lstat((directory + "/" + name).c_str(), &status);
+        if (hidden != 0 && (attributes & attribute_hidden) == 0) {
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            if ((attributes & attribute_directory) != 0 && status.st_dev == root_status.st_dev) {
+                listing.push_back(entry_line(name, attribute_directory | hidden, 0));
+            }
+        } else {
+            listing.push_back(
+                entry_line(name, hidden, static_cast<unsigned long long>(status.st_size)));
+        }
+    }
+    closedir(listed);
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
+std::map<std::string, Listing> plain_walk(const std::string& root, Word attributes) {
+    std::map<std::string, Listing> listings;
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        listings[path] = plain_listing(root, path, attributes);
+        for (const std::string& line : listings[path]) {
+            const std::string name = line.substr(0, line.find(' '));
+            const bool directory =
+                line.find(" 16 ") != std::string::npos || line.find(" 18 ") != std::string::npos;
+            if (directory && name != "." && name != "..") {
+                pending.push_back(path.empty() ? name : path + "/" + name);
+            }
+        }
+    }
+    return listings;
+}
+
+// A tree of the shapes that take the read-ahead's different ways: a wide level, a chain
+// deeper than the window keeps open, a directory of several listing buffers, hidden
+// entries, and directories whose names start with dots.
+void make_varied_tree(const ScratchTree& tree) {
+    for (int i = 0; i < 40; ++i) {
+        tree.directory("wide/d" + std::to_string(i) + "/inner");
+        tree.file("wide/d" + std::to_string(i) + "/f", i);
+    }
+    std::string chain = "chain";
+    for (int level = 0; level < 30; ++level) {
+        tree.directory(chain);
+        tree.file(chain + "/file", level);
+        chain += "/c";
+    }
+    tree.directory("big");
+    for (int i = 0; i < 400; ++i) {
+        tree.file("big/a_rather_long_file_name_to_fill_buffers_" + std::to_string(i), i);
+    }
+    tree.directory("big/sub");
+    tree.directory(".x/inner");
+    tree.file(".x/inner/file", 7);
+    tree.directory("..x");
+    tree.directory("...");
+    tree.file(".hidden_file", 5);
+    tree.link("wide", "link_to_wide");
+    tree.file("top", 12345);
+}
+
+constexpr Word hidden_and_directories = attribute_hidden | attribute_directory;
+
+TEST(ReadAhead, ListsEveryDirectoryAsAPlainReadingDoesAtEveryThreadCount) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    for (const Word attributes : {hidden_and_directories, Word{attribute_directory}}) {
+        const auto expected = plain_walk(tree.root(), attributes);
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            WalkTable table;
+            const auto listings = walk(drive, threads, attributes, table);
+            EXPECT_EQ(listings, expected) << threads << " threads, attributes " << attributes;
+        }
+    }
+    close(drive.root_fd);
+}
+
+// ".x" and "..x" are names like any other, only "." and ".." are the directory itself
+// and its parent.
+TEST(ReadAhead, TellsDotNamedDirectoriesFromDots) {
+    ScratchTree tree;
+    tree.directory(".x/inner");
+    tree.file(".x/inner/file", 7);
+    tree.directory("..x");
+    tree.directory("...");
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    const auto listings = walk(drive, 1, hidden_and_directories, table);
+    const Listing root = {"... 18 0", "..x 18 0", ".x 18 0"};
+    EXPECT_EQ(listings.at(""), root);
+    ASSERT_TRUE(listings.count(".x/inner"));
+    const Listing inner = {". 16 0", ".. 16 0", "file 0 7"};
+    EXPECT_EQ(listings.at(".x/inner"), inner);
+    close(drive.root_fd);
+}
+
+TEST(ReadAhead, GivesTheAskedDirectoryOutOfTheWalksOrder) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    walk(drive, 8, hidden_and_directories, table);
+    ASSERT_GT(table.count, 100u);
+
+    for (const unsigned threads : {1u, 8u}) {
+        begin(drive, threads);
+        // Forwards past what was handed, back, the root again, a changed attribute set.
+        const Size order[] = {0, 1, 50, 2, 3, 0, 100, 99, 7, table.count - 1, 4, 5, 6};
+        for (const Size index : order) {
+            for (const Word attributes : {hidden_and_directories, Word{attribute_directory}}) {
+                Listing listing;
+                ASSERT_TRUE(list(table, index, attributes, listing, false)) << table.path(index);
+                EXPECT_EQ(listing, plain_listing(tree.root(), table.path(index), attributes))
+                    << "entry " << index << " (" << table.path(index) << "), " << threads
+                    << " threads";
+            }
+        }
+        host::read_ahead_stop();
+    }
+    close(drive.root_fd);
+}
+
+// A bind mount of the same file system is walked like any directory of the drive, and
+// its directories are opened without a descriptor left behind for each.
+TEST(ReadAhead, WalksABindMountOfTheSameFileSystem) {
+    ScratchTree tree;
+    tree.directory("a/deep/x/y");
+    tree.file("a/deep/x/y/file", 9);
+    tree.directory("b");
+    if (mount(tree.at("a").c_str(), tree.at("b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno)
+                     << "): needs root outside a container's limits";
+    }
+    const Drive drive = open_drive(tree);
+    const int before = walk_test::open_descriptors();
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    for (const unsigned threads : {1u, 8u}) {
+        WalkTable table;
+        EXPECT_EQ(walk(drive, threads, hidden_and_directories, table), expected) << threads;
+        EXPECT_EQ(table.count, 9u);
+    }
+    EXPECT_EQ(walk_test::open_descriptors(), before) << "descriptors left open";
+    close(drive.root_fd);
+    umount2(tree.at("b").c_str(), MNT_DETACH);
+}
+
+// Entries the walk did not fill whole (a parent after its child, a name past the names
+// in use, links left from an earlier name) fail to open or open what their names say;
+// nothing is read or written outside the table.
+TEST(ReadAhead, FailsSoundlyOnEntriesThatDoNotHoldTogether) {
+    ScratchTree tree;
+    tree.directory("a/b");
+    tree.directory("a/bb");
+    tree.file("a/bb/file", 4);
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    walk(drive, 1, hidden_and_directories, table); // 0 root, 1 a, 2 b or bb, 3 the other
+    ASSERT_EQ(table.count, 4u);
+    const Size b = table.path(2) == "a/b" ? 2 : 3;
+    const Size bb = 5 - b;
+
+    WalkTable broken = table;
+    broken.table = DirectoryTable{broken.entries.data(), WalkTable::capacity, broken.names.data(),
+                                  WalkTable::capacity * 64, table.table.name_bytes_used};
+    broken.entries[1].parent = 1;                                // its own parent
+    broken.entries[b].name_offset = table.table.name_bytes_used; // a name not yet written
+    begin(drive, 8);
+    for (const Size index : {Size{1}, b}) {
+        int error = 0;
+        EXPECT_FALSE(host::read_ahead_open(broken.table, index, hidden_and_directories, error))
+            << "entry " << index;
+        EXPECT_EQ(error, ENOENT) << "entry " << index;
+    }
+    // Linked as "a/bb", then renamed to "a/b" in place: the links still say the longer
+    // path, the names the shorter; the names decide.
+    WalkTable renamed = table;
+    renamed.table =
+        DirectoryTable{renamed.entries.data(), WalkTable::capacity, renamed.names.data(),
+                       WalkTable::capacity * 64, table.table.name_bytes_used};
+    renamed.entries[bb].name_offset = renamed.entries[b].name_offset;
+    renamed.entries[bb].name_length = renamed.entries[b].name_length;
+    Listing listing;
+    ASSERT_TRUE(list(renamed, bb, hidden_and_directories, listing, false));
+    EXPECT_EQ(listing, plain_listing(tree.root(), "a/b", hidden_and_directories));
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
+// The window read ahead for the table it was handed; a table whose entry now names
+// another directory in the same place gets that directory's listing.
+TEST(ReadAhead, ReadsAnEntryAgainWhenItsNameChangedAfterTheWindowRead) {
+    ScratchTree tree;
+    tree.directory("aa");
+    tree.directory("bb");
+    tree.file("aa/only_in_aa", 1);
+    tree.file("bb/only_in_bb", 1);
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    walk(drive, 1, hidden_and_directories, table);
+    ASSERT_EQ(table.count, 3u);
+    // Entry 2 is read ahead while the walk is in entry 1; it is renamed to entry 1's name.
+    const Size aa = 1;
+    const Size bb = 2;
+
+    WalkTable changed = table;
+    changed.table =
+        DirectoryTable{changed.entries.data(), WalkTable::capacity, changed.names.data(),
+                       WalkTable::capacity * 64, table.table.name_bytes_used};
+    // Entry 1's name once more at the end of the names, and entry 2 pointed at it.
+    const DirectoryEntry& named_aa = changed.entries[aa];
+    std::copy_n(changed.names.begin() + named_aa.name_offset, 2,
+                changed.names.begin() + changed.table.name_bytes_used);
+    changed.entries[bb].name_offset = changed.table.name_bytes_used;
+    changed.table.name_bytes_used += 2;
+
+    for (const unsigned threads : {1u, 8u}) {
+        begin(drive, threads);
+        Listing listing;
+        for (Size index = 0; index < bb; ++index) {
+            listing.clear();
+            ASSERT_TRUE(list(table, index, hidden_and_directories, listing, false));
+        }
+        listing.clear();
+        ASSERT_TRUE(list(changed, bb, hidden_and_directories, listing, false));
+        EXPECT_EQ(listing, plain_listing(tree.root(), table.path(aa), hidden_and_directories))
+            << threads;
+        host::read_ahead_stop();
+    }
+    close(drive.root_fd);
+}
+
+template <int refusal> long refused_openat2(int, const char*, open_how*, size_t) {
+    errno = refusal;
+    return -1;
+}
+
+// Where openat2 is refused (older kernels, seccomp filters, valgrind) every directory is
+// opened name by name, read as well, and none of them is called unreadable.
+TEST(ReadAhead, ReadsEveryDirectoryWhereOpenat2IsRefused) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    const struct {
+        const char* name;
+        host::Openat2Call openat2;
+    } refusals[] = {{"ENOSYS", refused_openat2<ENOSYS>},
+                    {"EPERM", refused_openat2<EPERM>},
+                    {"EINVAL", refused_openat2<EINVAL>},
+                    {"E2BIG", refused_openat2<E2BIG>},
+                    {"EXDEV", refused_openat2<EXDEV>}};
+    for (const auto& refusal : refusals) {
+        for (const unsigned threads : {1u, 8u}) {
+            const Size unreadable_before = host::unreadable_directories().count;
+            WalkTable table;
+            EXPECT_EQ(walk(drive, threads, hidden_and_directories, table, refusal.openat2),
+                      expected)
+                << refusal.name << ", " << threads << " threads";
+            EXPECT_EQ(host::unreadable_directories().count, unreadable_before)
+                << refusal.name << ", " << threads << " threads: first "
+                << host::unreadable_directories().first_path << ": "
+                << std::strerror(host::unreadable_directories().first_error);
+        }
+    }
+    close(drive.root_fd);
+}
+
+// A thread the system will not give (a user at its process limit, too little address
+// space for a stack) leaves the pool with the threads it got, down to none, and the
+// walk reads on by itself. Run in a child as an unprivileged user limited to the one
+// process it is.
+TEST(ReadAhead, ReadsOnWhenNoThreadCanBeCreated) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a child as another user at its process limit";
+    }
+    ScratchTree tree;
+    make_varied_tree(tree);
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit one{1, 1};
+        if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) {
+            _exit(2);
+        }
+        // The limit holds: no thread can be had.
+        try {
+            std::thread([] {}).join();
+            _exit(3);
+        } catch (const std::system_error&) {
+        }
+        try {
+            WalkTable table;
+            const bool right = walk(drive, 8, hidden_and_directories, table) == expected;
+            _exit(right ? 0 : 1);
+        } catch (...) {
+            _exit(4); // the child is never to run on as the test program
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the walk ended with signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not become uid 65534 at one process";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "a thread was created past the process limit";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the walk let an exception out";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the listings differ from a plain reading";
+    close(drive.root_fd);
+}
+
+// Descriptors the process holds now, counted without opening one.
+int descriptors_in_use() {
+    int count = 0;
+    for (int fd = 0; fd < 256; ++fd) {
+        count += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+    }
+    return count;
+}
+
+std::atomic<int> baseline_descriptors{0};
+std::atomic<int> most_descriptors{0};
+std::atomic<int> opens_seen{0};
+
+long counting_openat2(int start, const char* path, open_how* how, size_t size) {
+    const long fd = host::system_openat2(start, path, how, size);
+    const int saved = errno;
+    usleep(50); // widens the time the open is in flight
+    const int in_use = descriptors_in_use() - baseline_descriptors.load();
+    int most = most_descriptors.load();
+    while (in_use > most && !most_descriptors.compare_exchange_weak(most, in_use)) {
+    }
+    ++opens_seen;
+    errno = saved;
+    return fd;
+}
+
+class WithDescriptorLimit {
+  public:
+    explicit WithDescriptorLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &before_);
+        rlimit lowered = before_;
+        lowered.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~WithDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &before_); }
+    WithDescriptorLimit(const WithDescriptorLimit&) = delete;
+    WithDescriptorLimit& operator=(const WithDescriptorLimit&) = delete;
+
+  private:
+    rlimit before_{};
+};
+
+// The read-ahead keeps 48 descriptors for the rest of the program and spends the rest of
+// the limit, however many of its opens are still under way.
+TEST(ReadAhead, StaysWithinTheDescriptorBudgetWithOpensInFlight) {
+    ScratchTree tree;
+    for (int i = 0; i < 60; ++i) {
+        std::string path = std::to_string(i);
+        path.insert(0, 1, 'w');
+        path += "/a/b";
+        tree.directory(path);
+    }
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    for (const int budget : {0, 1, 6}) {
+        WalkTable table;
+        baseline_descriptors = descriptors_in_use();
+        most_descriptors = 0;
+        opens_seen = 0;
+        std::map<std::string, Listing> listings;
+        {
+            const WithDescriptorLimit limit(static_cast<rlim_t>(48 + budget));
+            listings = walk(drive, 8, hidden_and_directories, table, counting_openat2);
+        }
+        EXPECT_EQ(listings, expected) << "budget " << budget;
+        EXPECT_GE(opens_seen.load(), 180);
+        // The walk's own directory is opened whatever the budget.
+        EXPECT_LE(most_descriptors.load(), budget + 1) << "budget " << budget;
+        EXPECT_EQ(descriptors_in_use(), baseline_descriptors.load()) << "descriptors left open";
+    }
+    close(drive.root_fd);
+}
+
+} // namespace
+} // namespace zemrath
