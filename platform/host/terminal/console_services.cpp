@@ -34,6 +34,14 @@ void check_standard_output_is_screen(bool& screen) {
     screen = host::standard_output_is_terminal();
 }
 
+void read_screen_size(Word& rows, Word& columns) {
+    size_t terminal_rows = 0;
+    size_t terminal_columns = 0;
+    host::terminal_size(terminal_rows, terminal_columns);
+    rows = terminal_rows;
+    columns = terminal_columns;
+}
+
 void get_current_video_mode(Byte& active_page) {
     active_page = 0;
 }
