@@ -52,13 +52,25 @@ def disk_part(lines):
     return lines[:end + 1]
 
 
-def run_zemrath(arguments, drives):
+def run_with_reason(arguments, drives):
+    """The report's lines, and what standard error said: nothing for a run that was not
+    refused, one line naming the refused drive for one that was."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
     env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
     done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
-    return report_lines(done.stdout)
+    lines = report_lines(done.stdout)
+    assert done.returncode == 0, done.returncode
+    if lines == INVALID:
+        letter = arguments[0][0].upper().encode()
+        assert re.fullmatch(rb"zemrath: %s: [^\n]+\n" % letter, done.stderr), done.stderr
+    else:
+        assert done.stderr == b"", done.stderr
+    return lines, done.stderr
+
+
+def run_zemrath(arguments, drives):
+    return run_with_reason(arguments, drives)[0]
 
 
 def report(image, arguments="d: /s"):
@@ -384,10 +396,15 @@ class BrokenImages(ImageCase):
     def test_files_that_are_no_disk(self):
         fifo = self.path("pipe")
         os.mkfifo(fifo)
-        for name, path in (("a pipe with no writer", fifo), ("a character device", "/dev/null"),
-                           ("a directory given a partition", self.scratch.name + "@1")):
+        for name, path, cause in (
+                ("a pipe with no writer", fifo, b"not a directory, disk image or block device"),
+                ("a character device", "/dev/null", b"not a directory, disk image or block device"),
+                ("a directory given a partition", self.scratch.name + "@1",
+                 b"a directory has no partitions")):
             with self.subTest(name):
-                self.assertEqual(run_zemrath(["d:"], {"D": path}), INVALID)
+                lines, reason = run_with_reason(["d:"], {"D": path})
+                self.assertEqual(lines, INVALID)
+                self.assertEqual(reason, b"zemrath: D: %s: %s\n" % (os.fsencode(path), cause))
 
     def test_broken_directories_end_their_own_search(self):
         lay, b, second = self.lay, self.b_cluster, self.b_second
@@ -536,16 +553,22 @@ class BrokenImages(ImageCase):
             entry(6344, 0, 0x83, 1, 1)
             entry(6344, 1, 5, 100, 100)
 
+        beyond = "starts beyond the end of the image"
         cases = [
-            ("@9", looping_links),
-            ("@1", lambda: entry(0, 0, 6, 1 << 30, 4096)),
-            ("", lambda: None),  # the first FAT partition is the one outside
-            ("@5", lambda: entry(6144, 0, 6, 1 << 30, 1024)),
+            # Round the loop, links 8 and 9 are the 83 partitions of links 6 and 7 again.
+            ("@9", looping_links, "partition 9 is type 83, not FAT"),
+            ("@1", lambda: entry(0, 0, 6, 1 << 30, 4096), "partition 1 " + beyond),
+            # The first FAT partition is the one outside.
+            ("", lambda: None, "no FAT file system found"),
+            ("@5", lambda: entry(6144, 0, 6, 1 << 30, 1024), "partition 5 " + beyond),
         ]
-        for suffix, damage in cases:
+        for suffix, damage, cause in cases:
             with self.subTest(suffix=suffix):
                 damage()
-                self.assertEqual(run_zemrath(["d:"], {"D": image + suffix}), INVALID)
+                lines, reason = run_with_reason(["d:"], {"D": image + suffix})
+                self.assertEqual(lines, INVALID)
+                self.assertEqual(reason, b"zemrath: D: %s: %s\n" % (os.fsencode(image + suffix),
+                                                                    cause.encode()))
 
 
 # --- The same images under ZEMRATH.EXE in DOSBox, and on the scripted machine --------------

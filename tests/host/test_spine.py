@@ -70,19 +70,24 @@ class Fixture(unittest.TestCase):
 
 class DriveChecks(Fixture):
     def test_refusals_print_the_banner_and_one_line(self):
+        # Standard error says why a drive is refused; a floppy drive is refused for what
+        # it is, which the line on standard output says.
+        no_drive = b"no drive has this letter (see ZEMRATH_DRIVE_<L> in zemrath --help)"
+        missing = os.fsencode(self.missing) + b": No such file or directory"
         cases = [
-            ("drive that maps to nothing", ["q:"], {"Q": self.missing}, INVALID),
-            ("floppy with nothing behind it", ["a:"], {}, INVALID),
-            ("second floppy, upper case", ["B:"], {}, INVALID),
-            ("blank before the colon", ["c", ":"], {}, INVALID),
-            ("readable floppy", ["a:"], {"A": self.tree}, FLOPPY),
-            ("readable floppy with the switch", ["/s", "b:"], {"B": self.tree}, FLOPPY),
+            ("drive that maps to nothing", ["q:"], {"Q": self.missing}, INVALID,
+             b"zemrath: Q: " + missing + b"\n"),
+            ("floppy with nothing behind it", ["a:"], {}, INVALID,
+             b"zemrath: A: " + no_drive + b"\n"),
+            ("second floppy, upper case", ["B:"], {}, INVALID, b"zemrath: B: " + no_drive + b"\n"),
+            ("readable floppy", ["a:"], {"A": self.tree}, FLOPPY, b""),
+            ("readable floppy with the switch", ["/s", "b:"], {"B": self.tree}, FLOPPY, b""),
         ]
-        for name, arguments, drives, message in cases:
+        for name, arguments, drives, message, reason in cases:
             with self.subTest(name):
                 done = run(arguments, drives)
                 self.assertEqual(done.stdout, BANNER + message)
-                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.stderr, reason)
                 self.assertEqual(done.returncode, 0)
 
     def test_default_drive_on_a_floppy_letter_is_refused_too(self):

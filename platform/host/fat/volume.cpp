@@ -250,6 +250,30 @@ bool open_fat_volume(int fd, uint64_t file_size, unsigned partition, FatVolume& 
            open_at(fd, file_size, start, found.sector_count * table_sector, volume);
 }
 
+std::string missing_volume_reason(int fd, uint64_t file_size, unsigned partition) {
+    const std::string number = std::to_string(partition);
+    if (partition == 0) {
+        return "no FAT file system found";
+    }
+    uint8_t mbr[table_sector];
+    if (!read_table_sector(fd, 0, mbr)) {
+        return "no partition table, so no partition " + number;
+    }
+    Partition found{0, 0, 0};
+    if (!find_partition(fd, partition, found)) {
+        return "no partition " + number;
+    }
+    if (!is_fat_type(found.type)) {
+        static const char digits[] = "0123456789abcdef";
+        const char type[] = {digits[found.type >> 4], digits[found.type & 0x0F], 0};
+        return "partition " + number + " is type " + type + ", not FAT";
+    }
+    if (found.first_sector * table_sector >= file_size) {
+        return "partition " + number + " starts beyond the end of the image";
+    }
+    return "no FAT file system found in partition " + number;
+}
+
 uint32_t fat_entry(const FatVolume& volume, uint32_t cluster) {
     const uint8_t* fat = volume.fat.data();
     switch (volume.fat_bits) {

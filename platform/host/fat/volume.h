@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zemrath::host {
@@ -37,6 +38,10 @@ struct FatVolume {
 // the bare volume at the start of the file or else the first FAT partition. Reads the
 // FAT once. False when there is no usable FAT volume there.
 bool open_fat_volume(int fd, uint64_t file_size, unsigned partition, FatVolume& volume);
+
+// Why open_fat_volume found no volume for `partition`, in words for the user: "no FAT
+// file system found", "no partition 3", "partition 2 is type 83, not FAT", ...
+std::string missing_volume_reason(int fd, uint64_t file_size, unsigned partition);
 
 // The FAT entry of `cluster`, which must be below cluster_count + 2.
 uint32_t fat_entry(const FatVolume& volume, uint32_t cluster);
