@@ -220,8 +220,10 @@ class KeysTypedDuringTheWalk(LongWalk):
         time.sleep(0.3)
         os.kill(pid, signal.SIGCONT)
         screen = pane.finish()
+        # The progress line is ended, so the shell's next line (here its echo) starts
+        # on a row of its own.
         expected = (before_the_report(redirected(["t:"], {"T": self.small})) + PROGRESS +
-                    b"\nstatus 0")
+                    b"\n\nstatus 0")
         self.assertEqual(screen, expected)
 
 
@@ -262,7 +264,7 @@ class ProgressCount(LongWalk):
 
 
 class RedirectedAtATerminal(LongWalk):
-    def test_the_file_holds_whole_lines_and_the_progress_row_is_cleared(self):
+    def test_the_file_holds_whole_lines_and_no_progress_reaches_the_screen(self):
         # Column one again before the listing, when there is one, and the summary.
         for arguments, moves in ((["t:"], b"\r"), (["t:", "/s"], b"\r\r")):
             with self.subTest(arguments=arguments):
@@ -282,10 +284,10 @@ class RedirectedAtATerminal(LongWalk):
                 self.assertEqual(done.stderr, b"")
                 # No pause waited: no key was typed.
                 self.assertEqual(steady(written), steady(redirected(arguments, {"T": self.small})))
-                # The cursor shown and put in column one; the progress, cleared off its row
-                # before the report (the listing's first, when there is one).
-                self.assertEqual(os.read(master, 65536),
-                                 b"\x1b[?25h\r" + PROGRESS + b"\r\x1b[K" + moves)
+                # The cursor shown and put in column one, before the report (and the
+                # listing's first, when there is one); the progress is for the screen
+                # that shows the report, and this one does not.
+                self.assertEqual(os.read(master, 65536), b"\x1b[?25h\r" + moves)
                 self.assertEqual(termios.tcgetattr(slave), settings_before)
 
 
