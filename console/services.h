@@ -109,6 +109,9 @@ void write_note_line(const char* bytes, Size count);
 // Whether standard output reaches the screen the user reads, so that the listing may
 // stop behind a prompt until a key comes.
 void check_standard_output_is_screen(bool& screen);
+// The size of the text screen the user reads, in rows and columns, as it is now; 0 for
+// a figure the target cannot tell.
+void read_screen_size(Word& rows, Word& columns);
 // Check Standard Input Status: waiting is true when a character waits.
 void check_standard_input_status(bool& waiting);
 // Character Input Without Echo; 0 announces an extended key.

@@ -6,6 +6,7 @@
 #include "../disk/disk_figures.h"
 #include "../driver/run_options.h"
 #include "directory_order.h"
+#include "listing_pages.h"
 
 namespace zemrath {
 
@@ -14,12 +15,12 @@ namespace {
 constexpr Text continue_prompt = text_of("Press any key to continue ...");
 constexpr Text bytes_label = text_of(" bytes in ");
 
-// The count line and the rows above it take part of the first screen: it holds 19
-// listing lines, every later screen 22.
-constexpr ShortFigure first_screen_line_count = 4;
-constexpr ShortFigure page_end_line_count = 23;
-constexpr ShortFigure final_pause_line_count = 10;
-// Wider than the prompt, so nothing of it is left on the row.
+// The count line and the rows above it take part of the first screen; after a pause
+// the blanked prompt's row is the first of the page.
+constexpr ShortFigure first_screen_rows = 4;
+constexpr ShortFigure rows_after_pause = 1;
+// Wider than the prompt, so nothing of it is left on the row; never wider than the
+// screen, where it would run onto the next row.
 constexpr ShortFigure prompt_blanking = 40;
 
 void wait_behind_prompt() {
@@ -27,11 +28,29 @@ void wait_behind_prompt() {
     wait_for_any_key();
 }
 
+// The pause between two pages: the prompt, a key, and the prompt blanked out so that
+// the next page begins on its row.
+void pause_between_pages(ListingPage& page) {
+    wait_behind_prompt();
+    cursor_to_column_one();
+    const auto columns = static_cast<ShortFigure>(page.columns);
+    print_text(blanks(columns < prompt_blanking ? columns : prompt_blanking));
+    cursor_to_column_one();
+    page = start_listing_page(rows_after_pause);
+}
+
+// The columns of a listing line: the bytes figure in its field, " bytes in " and the
+// path.
+Size line_columns(UnsignedFigure bytes, Size path_length) {
+    const Size figure = unsigned_number_text(bytes).length;
+    return static_cast<Size>((figure > number_field_width ? figure : number_field_width) +
+                             bytes_label.length + path_length);
+}
+
 // " bytes in " and the path as one text, so the line goes out in one piece. `held`:
 // whose path the line's buffer holds from the line before.
-void print_path_line(Size index, Size& held) {
+void print_path_line(Size index, Size path_length, Size& held) {
     const Text root = root_path();
-    const Size path_length = directory_path_length(directory_table, root, index);
     char* line = nullptr;
     const Size line_length = static_cast<Size>(bytes_label.length + path_length);
     reserve_text_buffer(TextUse::printed_path, line_length, line);
@@ -52,10 +71,13 @@ void print_directory_listing() {
     print_text(number_text(disk_figures.directory_count).text());
     print_line(text_of(" Disk Subdirectories plus Root Follow"));
     print_line(empty_text);
-    ShortFigure line_count = first_screen_line_count;
     // Into a file the listing runs on: nobody sees a prompt there.
     bool pauses = true;
     check_standard_output_is_screen(pauses);
+    ListingPage page{};
+    if (pauses) {
+        page = start_listing_page(first_screen_rows);
+    }
 
     const Size entries = static_cast<Size>(disk_figures.directory_count) + 1;
     Size* order = nullptr;
@@ -71,21 +93,23 @@ void print_directory_listing() {
     for (Size position = 0; position < entries; ++position) {
         // Without room for the order the directories still appear, in the walk's order.
         const Size index = order != nullptr ? order[position] : position;
-        print_unsigned_number_field(directory_table.entries[index].bytes);
-        print_path_line(index, held);
-        ++line_count;
-        if (line_count == page_end_line_count) {
-            if (pauses) {
-                wait_behind_prompt();
-                cursor_to_column_one();
-                print_text(blanks(prompt_blanking));
-                cursor_to_column_one();
+        const UnsignedFigure bytes = directory_table.entries[index].bytes;
+        const Size path_length = directory_path_length(directory_table, root_path(), index);
+        if (pauses) {
+            const ShortFigure rows = rows_of_line(line_columns(bytes, path_length), page.columns);
+            if (pause_before_line(page, rows)) {
+                pause_between_pages(page);
             }
-            line_count = 1;
+            count_listing_line(page, rows);
+        }
+        print_unsigned_number_field(bytes);
+        print_path_line(index, path_length, held);
+        if (pauses && page_is_full(page)) {
+            pause_between_pages(page);
         }
     }
     print_line(empty_text);
-    if (pauses && line_count >= final_pause_line_count) {
+    if (pauses && final_pause_due(page)) {
         wait_behind_prompt();
     }
 }

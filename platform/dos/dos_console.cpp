@@ -29,6 +29,22 @@ void check_standard_output_is_screen(bool& screen) {
     screen = true;
 }
 
+// Columns from the video BIOS; rows from the byte the EGA and later BIOSes keep at
+// 0040:0084h (rows less one). Older BIOSes leave it 0 and have 25 rows.
+void read_screen_size(Word& rows, Word& columns) {
+    Word ax = 0x0F00;
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x10\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cc");
+    columns = static_cast<Byte>(ax >> 8);
+    Byte last_row = 0;
+    read_far_bytes(0x0040, 0x0084, &last_row, 1);
+    rows = last_row != 0 ? static_cast<Word>(last_row + 1) : Word(25);
+}
+
 void check_standard_input_status(bool& waiting) {
     Word ax = 0x0B00;
     asm volatile("int $0x21" : "+a"(ax) : : "cc");

@@ -359,6 +359,16 @@ void check_standard_output_is_screen(bool& screen) {
     screen = machine.output_is_screen;
 }
 
+void read_screen_size(Word& rows, Word& columns) {
+    log("screen size");
+    std::vector<std::pair<Word, Word>>& sizes = machine.screen_sizes;
+    rows = sizes.empty() ? 0 : sizes.front().first;
+    columns = sizes.empty() ? 0 : sizes.front().second;
+    if (sizes.size() > 1) {
+        sizes.erase(sizes.begin());
+    }
+}
+
 void check_standard_input_status(bool& waiting) {
     waiting = !machine.keys.empty();
 }

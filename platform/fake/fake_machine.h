@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemrath::fake {
@@ -86,6 +87,8 @@ struct FakeMachine {
 
     // Console: false when standard output goes to a file, where the listing never pauses.
     bool output_is_screen = true;
+    // Rows and columns of the screen, one pair for each look in turn; the last repeats.
+    std::vector<std::pair<Word, Word>> screen_sizes{{25, 80}};
 
     // What the run left
     std::string output;

@@ -589,7 +589,9 @@ class PathTooLongForDos(ImageCase):
         entries = [(0, b"D:\\")] + [(0 if level == 19 else 2048, path)
                                      for level, path in enumerate(paths, 1)]
         free = self.capacity["d"].free_clusters * 2048
-        expected = (FULL_HEAD + listing(19, entries, page_pauses_after=(19,))
+        # Paths from D15 on take two of the screen's 80 columns rows each, so the first
+        # page ends after D16's line.
+        expected = (FULL_HEAD + listing(19, entries, page_pauses_after=(17,))
                     + disk_lines(33429504, 2048, 0, 0, 18 * 2048, 18, free) + machine_lines()
                     + lines(b"1 directory not read: path too long for DOS"))
         self.assert_report(self.results[0].output, expected)
@@ -1103,8 +1105,6 @@ def logical_lines(screen):
     return found
 
 
-@unittest.skip("waits for paging by screen rows: a listing line wider than the screen "
-               "still counts as one row, so lines scroll away before the pause")
 class LongPathPages(ImageCase):
     """A listing of lines wider than the screen, on the screen: every line must stand
     whole on the screen at some pause (or at the end), none scrolled away unseen."""

@@ -16,7 +16,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import fat_images as fat  # noqa: E402
 from fat_images import Dir, File  # noqa: E402
-from linux_reports import BINARY, disk_part, report_lines, run_zemrath  # noqa: E402
+from linux_reports import (  # noqa: E402
+    BINARY, disk_part, report_lines, run_with_reason, run_zemrath)
 
 if fat.missing_tools():
     if os.environ.get("ZEMRATH_REQUIRE_ALL") == "1":
@@ -419,10 +420,15 @@ class BrokenImages(ImageCase):
     def test_files_that_are_no_disk(self):
         fifo = self.path("pipe")
         os.mkfifo(fifo)
-        for name, path in (("a pipe with no writer", fifo), ("a character device", "/dev/null"),
-                           ("a directory given a partition", self.scratch.name + "@1")):
+        for name, path, cause in (
+                ("a pipe with no writer", fifo, b"not a directory, disk image or block device"),
+                ("a character device", "/dev/null", b"not a directory, disk image or block device"),
+                ("a directory given a partition", self.scratch.name + "@1",
+                 b"a directory has no partitions")):
             with self.subTest(name):
-                self.assertEqual(run_zemrath(["d:"], {"D": path}), INVALID)
+                lines, reason = run_with_reason(["d:"], {"D": path})
+                self.assertEqual(lines, INVALID)
+                self.assertEqual(reason, b"zemrath: D: %s: %s\n" % (os.fsencode(path), cause))
 
     def test_broken_directories_end_their_own_search(self):
         lay, b, second = self.lay, self.b_cluster, self.b_second
@@ -584,16 +590,22 @@ class BrokenImages(ImageCase):
             entry(6344, 0, 0x83, 1, 1)
             entry(6344, 1, 5, 100, 100)
 
+        beyond = "starts beyond the end of the image"
         cases = [
-            ("@9", looping_links),
-            ("@1", lambda: entry(0, 0, 6, 1 << 30, 4096)),
-            ("", lambda: None),  # the first FAT partition is the one outside
-            ("@5", lambda: entry(6144, 0, 6, 1 << 30, 1024)),
+            # Round the loop, links 8 and 9 are the 83 partitions of links 6 and 7 again.
+            ("@9", looping_links, "partition 9 is type 83, not FAT"),
+            ("@1", lambda: entry(0, 0, 6, 1 << 30, 4096), "partition 1 " + beyond),
+            # The first FAT partition is the one outside.
+            ("", lambda: None, "no FAT file system found"),
+            ("@5", lambda: entry(6144, 0, 6, 1 << 30, 1024), "partition 5 " + beyond),
         ]
-        for suffix, damage in cases:
+        for suffix, damage, cause in cases:
             with self.subTest(suffix=suffix):
                 damage()
-                self.assertEqual(run_zemrath(["d:"], {"D": image + suffix}), INVALID)
+                lines, reason = run_with_reason(["d:"], {"D": image + suffix})
+                self.assertEqual(lines, INVALID)
+                self.assertEqual(reason, b"zemrath: D: %s: %s\n" % (os.fsencode(image + suffix),
+                                                                    cause.encode()))
 
 
 if __name__ == "__main__":

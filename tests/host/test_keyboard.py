@@ -204,8 +204,10 @@ class SignalsWhileWaitingForAKey(TerminalCase):
         run.read_until(PROMPT, 2)
         run.type(b"x")
         self.assert_normal_end(run)
+        # Brought back, it writes the prompt again whole over the row the shell left.
+        plain = plain_screen(["t:", "/s"], {"T": self.wide})
         self.assertEqual(steady(run.output),
-                         steady(plain_screen(["t:", "/s"], {"T": self.wide})))
+                         steady(plain.replace(PROMPT, PROMPT + b"\r" + PROMPT, 1)))
 
 
 if __name__ == "__main__":

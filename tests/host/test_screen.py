@@ -12,13 +12,14 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import termios
 import time
 import unittest
 
-from kb_terminal import BINARY, PROGRESS, TerminalRun, before_the_report, exit_code, steady
+from kb_terminal import BINARY, PROGRESS, PROMPT, TerminalRun, before_the_report, exit_code, steady
 
 LEVEL_ONE, LEVEL_TWO = 200, 100  # 20,200 subdirectories in two levels
 # Beside them a chain of directories: its levels can only be read one after the other,
@@ -94,6 +95,8 @@ def setUpModule():
         os.close(fd)
         fd = inner
     os.close(fd)
+    TREES["pages"] = os.path.join(temporary, "pages")
+    make_long_paths(TREES["pages"])
     TREES["small"] = os.path.join(temporary, "small")
     os.makedirs(os.path.join(TREES["small"], "one"))
 
@@ -118,9 +121,11 @@ class Tmux:
     """One 80x25 tmux pane that runs zemrath from a shell, which then says how it
     ended; the screen is read back as tmux draws it."""
 
-    def __init__(self, test, arguments, drives):
+    def __init__(self, test, arguments, drives, size=(80, 25), shell_line=None):
+        """With `shell_line`, the pane runs an interactive shell (job control, prompt
+        "$ ") and the line is typed at its prompt; `arguments` are then not used."""
         require("tmux")
-        folder = tempfile.mkdtemp(prefix="zemrath-tmux-")
+        folder = self.folder = tempfile.mkdtemp(prefix="zemrath-tmux-")
         test.addCleanup(shutil.rmtree, folder)
         config = os.path.join(folder, "tmux.conf")
         with open(config, "w") as file:
@@ -132,11 +137,21 @@ class Tmux:
         # and zemrath its child.
         script = '"$@"; s=$?; echo; echo "status $s"; exec sleep 600'
         command = ["sh", "-c", script, "sh", BINARY, *arguments]
-        subprocess.run(self.base + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "z",
-                                    "-e", "TERM=xterm"] + ["exec " + self.quote(command)],
-                       env=environment(drives), check=True, timeout=10)
+        if shell_line is not None:
+            command = ["env", "-u", "ENV", "PS1=$ ", "sh", "-i"]
+        subprocess.run(self.base + ["new-session", "-d", "-x", str(size[0]), "-y", str(size[1]),
+                                    "-s", "z", "-e", "TERM=xterm"] +
+                       ["exec " + self.quote(command)],
+                       env=environment(drives), check=True, timeout=10, cwd=folder)
         test.addCleanup(subprocess.run, self.base + ["kill-server"], timeout=10)
         self.shell = int(self.ask("#{pane_pid}"))
+        if shell_line is not None:
+            deadline = time.monotonic() + 20
+            while self.last_row() != b"$":  # the prompt, its blank cut off
+                if time.monotonic() > deadline:
+                    raise AssertionError("no shell prompt on %r" % self.screen())
+            self.type("-l", shell_line)
+            self.type("Enter")
 
     @staticmethod
     def quote(command):
@@ -158,10 +173,15 @@ class Tmux:
             time.sleep(0.001)
         raise AssertionError("zemrath did not start")
 
-    def screen(self):
-        rows = subprocess.run(self.base + ["capture-pane", "-p", "-t", "z"], capture_output=True,
+    def screen(self, joined=False):
+        """The pane's rows; `joined`: a line that wrapped onto the rows below as one."""
+        rows = subprocess.run(self.base + ["capture-pane", "-p", "-t", "z"] +
+                              (["-J"] if joined else []), capture_output=True,
                               check=True, timeout=10).stdout
         return rows.rstrip(b"\n")
+
+    def last_row(self):
+        return self.screen().split(b"\n")[-1]
 
     def wait_for(self, text, timeout=20):
         deadline = time.monotonic() + timeout
@@ -175,6 +195,171 @@ class Tmux:
     def finish(self, timeout=60):
         self.wait_for(b"status ", timeout)
         return self.screen()
+
+
+LONG_PATHS = 70  # directories of the pages tree, their names from 8 to 146 characters
+
+
+def make_long_paths(root):
+    """Names of many lengths, so that at every width some listing lines take one row,
+    some two and more: "p00_" and then up to 142 more characters."""
+    for i in range(LONG_PATHS):
+        os.makedirs(os.path.join(root, "p%02d_" % i + "abcdefghij"[i % 10] * ((i * 37) % 143)))
+
+
+def listing_lines(report):
+    return [line for line in report.split(b"\n") if b" bytes in T:\\" in line]
+
+
+class PagesOnTheScreen(LongWalk):
+    """At each pause the pane is read: every listing line written since the pause
+    before stands on the screen, whatever the terminal's size and however many rows
+    the line takes."""
+
+    def setUp(self):
+        super().setUp()
+        self.pages = TREES["pages"]
+        self.expected = listing_lines(redirected(["t:", "/s"], {"T": self.pages}))
+        self.assertEqual(len(self.expected), 1 + LONG_PATHS)
+
+    def pauses(self, size):
+        """The listing lines on the screen at each pause, in the order of the pauses."""
+        pane = Tmux(self, ["t:", "/s"], {"T": self.pages}, size=size)
+        seen = []
+        last = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            screen = pane.screen()
+            if b"status " in screen:
+                return seen, pane.screen(joined=True)
+            if pane.last_row().startswith(PROMPT) and screen != last:
+                last = screen
+                seen.append([line.rstrip() for line in listing_lines(pane.screen(joined=True))])
+                pane.type("x")
+        self.fail("the listing did not end: %r" % pane.screen())
+
+    def check_pages(self, size):
+        seen, end = self.pauses(size)
+        self.assertGreater(len(seen), 1)
+        shown = [line for page in seen for line in page]
+        # Up to the last pause, each line was on the screen at the pause after it.
+        written = 0
+        for page in seen:
+            self.assertTrue(page, seen)
+            last_shown = self.expected.index(page[-1])
+            for line in self.expected[written:last_shown + 1]:
+                self.assertIn(line, page, "scrolled away before its pause at %r" % (size,))
+            written = last_shown + 1
+        self.assertIn(self.expected[-1], shown + listing_lines(end))
+        return seen
+
+    def test_80x25(self):
+        seen = self.check_pages((80, 25))
+        # The first screen holds 19 rows of listing and no more.
+        rows = sum((len(line) - 1) // 80 + 1 for line in seen[0][-19:])
+        self.assertLessEqual(rows, 19)
+
+    def test_120x40(self):
+        seen = self.check_pages((120, 40))
+        self.assertGreater(len(seen[0]), 19)
+
+    def test_40x12(self):
+        self.check_pages((40, 12))
+
+
+class ProgressOnlyOnTheReportsScreen(LongWalk):
+    def test_a_pipe_into_cat_or_head_shows_no_progress(self):
+        report = redirected(["t:"], {"T": self.small})
+        for line, expected in (("%s t: | cat", report),
+                               ("%s t: /s | head -5", b"\n".join(report.split(b"\n")[:5]))):
+            with self.subTest(line=line):
+                pane = Tmux(self, [], {"T": self.small}, size=(80, 50),
+                            shell_line=(line % BINARY) + "; echo \"status\" $?")
+                screen = pane.finish()
+                self.assertNotIn(PROGRESS, screen)
+                self.assertIn(steady(expected.rstrip(b"\n")), steady(screen))
+
+    def test_a_reader_of_the_terminal_sees_no_progress(self):
+        # Like a pager: it reads the report from the pipe and the keys from the terminal,
+        # and draws its own screen; zemrath's rows must not come between.
+        pager = os.path.join(self.scratch, "pager.py")
+        with open(pager, "w") as file:
+            file.write("import os, sys\n"
+                       "text = sys.stdin.buffer.read()\n"
+                       "tty = os.open('/dev/tty', os.O_RDWR)\n"
+                       "os.write(tty, b'\\x1b[H\\x1b[2J' + text.replace(b'\\n', b'\\r\\n')[:1500])\n"
+                       "os.write(tty, b'PAGER END')\n"
+                       "os.read(tty, 1)\n")
+        pane = Tmux(self, [], {"T": self.big},
+                    shell_line="%s t: /s | python3 %s; echo \"status\" $?" % (BINARY, pager))
+        pane.wait_for(b"PAGER END", timeout=120)
+        self.assertNotIn(PROGRESS, pane.screen())
+        pane.type("q")
+        pane.type("Enter")
+        self.assertNotIn(PROGRESS, pane.finish())
+
+
+class StopAndContinue(LongWalk):
+    """An interactive shell with job control: Ctrl-Z stops the run, fg brings it back,
+    and the row it stood on is written again whole."""
+
+    def stopped_and_brought_back(self, pane):
+        pane.type("C-z")
+        pane.wait_for(b"Stopped")
+        pane.type("-l", "fg")
+        pane.type("Enter")
+
+    def test_at_a_pause_the_prompt_comes_back(self):
+        pane = Tmux(self, [], {"T": TREES["pages"]}, shell_line="%s t: /s" % BINARY)
+        pane.wait_for(PROMPT)
+        self.stopped_and_brought_back(pane)
+        deadline = time.monotonic() + 20
+        while pane.last_row() != PROMPT:
+            self.assertLess(time.monotonic(), deadline, pane.screen())
+        # The row above is the shell's "fg" line; the listing goes on from the prompt.
+        self.assertIn(b"t: /s", pane.screen().split(b"\n")[-2])
+        while b"Serial Port(s)" not in pane.screen():
+            self.assertLess(time.monotonic(), deadline + 40, pane.screen())
+            if pane.last_row() == PROMPT:
+                pane.type("x")
+            time.sleep(0.05)
+
+    def test_in_the_walk_the_progress_row_comes_back(self):
+        for _ in range(5):
+            pane = Tmux(self, [], {"T": self.big}, shell_line="%s t:" % BINARY)
+            pane.wait_for(PROGRESS)
+            self.stopped_and_brought_back(pane)
+            deadline = time.monotonic() + 20
+            while not pane.last_row().startswith(PROGRESS):
+                if b"bytes total disk space" in pane.screen():
+                    break  # the walk ended before the stop: again
+                self.assertLess(time.monotonic(), deadline, pane.screen())
+            else:
+                # The count is behind the text again, not on a row of its own.
+                self.assertNotIn(b"\n directories", pane.screen())
+                self.assertNotRegex(pane.screen(), rb"\n \d+ directories")
+                return
+        self.fail("the walk ended before it could be stopped, five times")
+
+    def test_esc_in_the_walk_leaves_the_shell_prompt_on_a_fresh_row(self):
+        pane = Tmux(self, [], {"T": self.big}, shell_line="%s t:" % BINARY)
+        pane.wait_for(PROGRESS)
+        pane.type("Escape")
+        deadline = time.monotonic() + 20
+        while pane.last_row() != b"$":
+            self.assertLess(time.monotonic(), deadline, pane.screen())
+        rows = pane.screen().split(b"\n")
+        self.assertTrue(rows[-2].startswith(PROGRESS), rows)
+
+    def test_a_run_in_the_background_into_a_file_finishes(self):
+        pane = Tmux(self, [], {"T": self.small},
+                    shell_line="%s t: /s > out & wait; echo \"status\" $?" % BINARY)
+        screen = pane.finish()
+        self.assertNotIn(b"Stopped", screen)
+        self.assertIn(b"status 0", screen)
+        with open(os.path.join(pane.folder, "out"), "rb") as out:
+            self.assertEqual(steady(out.read()), steady(redirected(["t:", "/s"],
+                                                                   {"T": self.small})))
 
 
 class KeysTypedDuringTheWalk(LongWalk):
@@ -220,8 +405,10 @@ class KeysTypedDuringTheWalk(LongWalk):
         time.sleep(0.3)
         os.kill(pid, signal.SIGCONT)
         screen = pane.finish()
+        # The progress line is ended, so the shell's next line (here its echo) starts
+        # on a row of its own.
         expected = (before_the_report(redirected(["t:"], {"T": self.small})) + PROGRESS +
-                    b"\nstatus 0")
+                    b"\n\nstatus 0")
         self.assertEqual(screen, expected)
 
 
@@ -262,7 +449,7 @@ class ProgressCount(LongWalk):
 
 
 class RedirectedAtATerminal(LongWalk):
-    def test_the_file_holds_whole_lines_and_the_progress_row_is_cleared(self):
+    def test_the_file_holds_whole_lines_and_no_progress_reaches_the_screen(self):
         # Column one again before the listing, when there is one, and the summary.
         for arguments, moves in ((["t:"], b"\r"), (["t:", "/s"], b"\r\r")):
             with self.subTest(arguments=arguments):
@@ -282,10 +469,10 @@ class RedirectedAtATerminal(LongWalk):
                 self.assertEqual(done.stderr, b"")
                 # No pause waited: no key was typed.
                 self.assertEqual(steady(written), steady(redirected(arguments, {"T": self.small})))
-                # The cursor shown and put in column one; the progress, cleared off its row
-                # before the report (the listing's first, when there is one).
-                self.assertEqual(os.read(master, 65536),
-                                 b"\x1b[?25h\r" + PROGRESS + b"\r\x1b[K" + moves)
+                # The cursor shown and put in column one, before the report (and the
+                # listing's first, when there is one); the progress is for the screen
+                # that shows the report, and this one does not.
+                self.assertEqual(os.read(master, 65536), b"\x1b[?25h\r" + moves)
                 self.assertEqual(termios.tcgetattr(slave), settings_before)
 
 
@@ -300,13 +487,13 @@ class RedirectedAtATerminal(LongWalk):
 
 
 class OutputNobodyReads(LongWalk):
-    def directories_read(self, reader_leaves):
-        """Runs a listing of the big tree into a pipe under strace; the reader takes
-        what `reader_leaves` wants of the output and goes (at once, when None). How many
-        directory reads the run made."""
+    def directories_read(self, reader_leaves, stream=os.pipe):
+        """Runs a listing of the big tree into a pipe (or a socket) under strace; the
+        reader takes what `reader_leaves` wants of the output and goes (at once, when
+        None). How many directory reads the run made."""
         require("strace")
         log = os.path.join(self.scratch, "calls")
-        reader, writer = os.pipe()
+        reader, writer = stream()
         if reader_leaves is None:
             os.close(reader)
         process = subprocess.Popen(
@@ -337,6 +524,15 @@ class OutputNobodyReads(LongWalk):
         # What comes before the walk is written when the walk begins; a whole walk
         # reads each directory at least once.
         reads = self.directories_read(lambda seen: seen.endswith(b"<NONE>\n\n"))
+        self.assertLess(reads, DIRECTORIES // 2)
+
+    def test_a_socket_whose_reader_goes_ends_as_promptly_as_a_pipe(self):
+        def socket_pair():
+            ends = socket.socketpair()
+            return tuple(end.detach() for end in ends)
+
+        self.assertEqual(self.directories_read(None, socket_pair), 0)
+        reads = self.directories_read(lambda seen: seen.endswith(b"<NONE>\n\n"), socket_pair)
         self.assertLess(reads, DIRECTORIES // 2)
 
 

@@ -14,7 +14,7 @@ BANNER = (b"\n"
           b"ZEMRATH.EXE [d:] [/s]   where [d:]=drive, [/s] includes sub display\n"
           b"zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors\n"
           b"\n")
-HELP = (b"Usage: zemrath [d:] [/s]\n"
+HELP = (b"Usage: zemrath [d: | PATH] [/s]\n"
         b"       zemrath --help | --version\n"
         b"\n"
         b"Shows how a drive is used: its volume name, total and free space, and the\n"
@@ -22,20 +22,20 @@ HELP = (b"Usage: zemrath [d:] [/s]\n"
         b"machine's memory, processor, coprocessor and ports.\n"
         b"\n"
         b"  d:         the drive to examine (default: the drive of the working directory)\n"
+        b"  PATH       a directory, whose tree is examined as drive Z:, or a FAT disk\n"
+        b"             image or device, read as DOS reads it (PATH@N: partition N)\n"
         b"  /s         also list every directory of the drive, sorted by path, with the\n"
         b"             bytes of the files directly in it, a screenful at a time\n"
-        b"  --help     show this help and exit\n"
+        b"  --help     show this help and exit (also -h, and /? as DOS users type it)\n"
         b"  --version  show the version and exit\n"
         b"\n"
         b"Drives: C: is the file system mounted at /, and D:, E:, ... the other mounted\n"
-        b"disks in mount-point order; A: and B: are refused. ZEMRATH_DRIVE_<L>=<path>\n"
-        b"maps the letter L to a directory, or to a FAT disk image or device, read as\n"
-        b"DOS reads it (<path>@N picks partition N), as in\n"
+        b"disks in mount-point order; A: and B: are refused. ZEMRATH_DRIVE_<L>=PATH\n"
+        b"maps the letter L as a PATH argument maps Z:, as in\n"
         b"ZEMRATH_DRIVE_T=$HOME/photos zemrath t: /s\n"
         b"\n"
         b"Keys: Esc while the drive is read stops the run; any key goes on from a paused\n"
-        b"listing. Into a file or a pipe the listing never pauses.\n"
-        b"\n"
+        b"listing, whose pages fit the terminal. Into a file or a pipe it never pauses.\n"
         b"The reference is the manual page: man zemrath\n")
 VERSION = (b"zemrath 1.1\n"
            b"zemrath 1.1  drive and machine survey  (c) 2026 the zemrath authors\n")
@@ -70,19 +70,24 @@ class Fixture(unittest.TestCase):
 
 class DriveChecks(Fixture):
     def test_refusals_print_the_banner_and_one_line(self):
+        # Standard error says why a drive is refused; a floppy drive is refused for what
+        # it is, which the line on standard output says.
+        no_drive = b"no drive has this letter (see ZEMRATH_DRIVE_<L> in zemrath --help)"
+        missing = os.fsencode(self.missing) + b": No such file or directory"
         cases = [
-            ("drive that maps to nothing", ["q:"], {"Q": self.missing}, INVALID),
-            ("floppy with nothing behind it", ["a:"], {}, INVALID),
-            ("second floppy, upper case", ["B:"], {}, INVALID),
-            ("blank before the colon", ["c", ":"], {}, INVALID),
-            ("readable floppy", ["a:"], {"A": self.tree}, FLOPPY),
-            ("readable floppy with the switch", ["/s", "b:"], {"B": self.tree}, FLOPPY),
+            ("drive that maps to nothing", ["q:"], {"Q": self.missing}, INVALID,
+             b"zemrath: Q: " + missing + b"\n"),
+            ("floppy with nothing behind it", ["a:"], {}, INVALID,
+             b"zemrath: A: " + no_drive + b"\n"),
+            ("second floppy, upper case", ["B:"], {}, INVALID, b"zemrath: B: " + no_drive + b"\n"),
+            ("readable floppy", ["a:"], {"A": self.tree}, FLOPPY, b""),
+            ("readable floppy with the switch", ["/s", "b:"], {"B": self.tree}, FLOPPY, b""),
         ]
-        for name, arguments, drives, message in cases:
+        for name, arguments, drives, message, reason in cases:
             with self.subTest(name):
                 done = run(arguments, drives)
                 self.assertEqual(done.stdout, BANNER + message)
-                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.stderr, reason)
                 self.assertEqual(done.returncode, 0)
 
     def test_default_drive_on_a_floppy_letter_is_refused_too(self):
@@ -113,16 +118,6 @@ class Questions(Fixture):
         lines = HELP.split(b"\n")
         self.assertLessEqual(len(lines), 24)
         self.assertLessEqual(max(len(line) for line in lines), 79)
-
-    def test_any_other_tail_is_a_command_line(self):
-        # The working directory lies in the tree mapped to T, so T is the default drive.
-        for arguments in (["--help", "x"], ["x", "--version"], ["-h"], ["/?"], ["--HELP"],
-                          ["--version="], ["--help", "/s"]):
-            with self.subTest(arguments=arguments):
-                done = run(arguments, {"T": self.tree}, cwd=self.tree)
-                self.assertTrue(done.stdout.startswith(BANNER + b"Volume Name of Drive T:  "),
-                                done.stdout[:300])
-                self.assertEqual(done.returncode, 0)
 
 
 class StandardDescriptors(Fixture):

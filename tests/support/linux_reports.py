@@ -37,11 +37,27 @@ def disk_part(lines):
     return lines[:end + 1]
 
 
-def run_zemrath(arguments, drives):
-    """The report lines of a run that must end with status 0 and nothing on stderr."""
+REFUSED = ["Invalid Drive Specified", ""]
+
+
+def run_with_reason(arguments, drives):
+    """The report's lines, and what standard error said: nothing for a run that was not
+    refused, one line naming the refused drive for one that was; status 0 either way."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
     env.update({"ZEMRATH_DRIVE_" + letter: path for letter, path in drives.items()})
     done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    assert done.returncode == 0 and done.stderr == b"", (done.returncode, done.stderr)
-    return report_lines(done.stdout)
+    lines = report_lines(done.stdout)
+    assert done.returncode == 0, done.returncode
+    if lines == REFUSED:
+        letter = arguments[0][0].upper().encode()
+        assert re.fullmatch(rb"zemrath: %s: [^\n]+\n" % letter, done.stderr), done.stderr
+    else:
+        assert done.stderr == b"", done.stderr
+    return lines, done.stderr
+
+
+def run_zemrath(arguments, drives):
+    """The report lines of a run that must end with status 0: nothing on stderr, or the
+    one line that names why a drive was refused."""
+    return run_with_reason(arguments, drives)[0]

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemrath {
@@ -47,13 +48,14 @@ struct Listed {
 // The bytes the listing writes: each page pause after the listing line it follows
 // (counted from 1), the prompt and its forty blanks; the final pause leaves its prompt.
 std::string listing(int subdirectories, const std::vector<Listed>& lines,
-                    const std::set<int>& page_pauses, bool final_pause) {
+                    const std::set<int>& page_pauses, bool final_pause,
+                    const std::string& blanking = forty_blanks) {
     std::string text = std::to_string(subdirectories) + " Disk Subdirectories plus Root Follow\r\n"
                                                         "\r\n";
     for (size_t i = 0; i < lines.size(); ++i) {
         text += field(lines[i].bytes) + " bytes in " + lines[i].path + "\r\n";
         if (page_pauses.count(static_cast<int>(i + 1)) != 0) {
-            text += prompt + forty_blanks;
+            text += prompt + blanking;
         }
     }
     text += "\r\n";
@@ -128,6 +130,96 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PagingCase>& param) {
         return std::to_string(param.param.subdirectories) + "Subdirectories";
     });
+
+struct ScreenCase {
+    const char* name;
+    // Screen sizes (rows, columns) for the listing's start and each page after it.
+    std::vector<std::pair<Word, Word>> sizes;
+    int short_directories; // C:\D001 and on: lines of 26 columns
+    int last_name_length;  // 0: no chain; else the deepest name of a chain of five
+    std::set<int> page_pauses;
+    bool final_pause;
+    int blanking;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListingScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+// The pauses by screen rows: a line wider than the screen counts the rows it takes, the
+// size is read again for each page, and a page never shows fewer rows than it could.
+// The chain's paths sort after the short ones; its deepest line is 74 columns plus the
+// last name's length.
+TEST_P(ListingScreens, PausesBeforeAnyLineLeavesTheScreen) {
+    const ScreenCase& c = GetParam();
+    fake::reset();
+    fake::machine.command_tail = "/s";
+    fake::machine.screen_sizes = c.sizes;
+    std::vector<Listed> lines{{0, "C:\\"}};
+    for (int k = c.short_directories; k >= 1; --k) {
+        fake::add_directory("C:\\" + numbered_name(k));
+    }
+    for (int k = 1; k <= c.short_directories; ++k) {
+        lines.push_back({0, "C:\\" + numbered_name(k)});
+    }
+    int levels = 1; // the walk takes a key after each level that found directories
+    if (c.last_name_length > 0) {
+        std::string path = "C:";
+        for (const char letter : std::string("ZYXWV")) {
+            const size_t length = letter == 'V' ? size_t(c.last_name_length) : 12;
+            path += "\\" + std::string(length, letter);
+            fake::add_directory(path);
+            lines.push_back({0, path});
+        }
+        levels = 5;
+    }
+    const int pauses = static_cast<int>(c.page_pauses.size()) + (c.final_pause ? 1 : 0);
+    fake::machine.keys.assign(static_cast<size_t>(levels + pauses), 'k');
+
+    EXPECT_EQ(fake::run(), 0);
+
+    const int subdirectories = static_cast<int>(lines.size()) - 1;
+    EXPECT_EQ(fake::machine.output, banner + progress('C') +
+                                        listing(subdirectories, lines, c.page_pauses, c.final_pause,
+                                                std::string(static_cast<size_t>(c.blanking), ' ')) +
+                                        drive_c_lines(0, 0) + machine_lines);
+    EXPECT_TRUE(fake::machine.keys.empty());
+    EXPECT_EQ(fake::log_count("idle"), 0);
+    // Once for the first page and once after every page pause.
+    EXPECT_EQ(fake::log_count("screen size"), 1 + static_cast<int>(c.page_pauses.size()));
+}
+
+const std::vector<std::pair<Word, Word>> screen_80x25{{25, 80}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ListingScreens,
+    ::testing::Values(
+        // 19 lines on the first screen, the 19th of 80 columns: one row, as ever.
+        ScreenCase{"Exactly80ColumnsIsOneRow", screen_80x25, 13, 6, {19}, false, 40},
+        // The same 19th line of 81 columns takes two rows: the pause comes before it.
+        ScreenCase{"Of81ColumnsIsTwoRows", screen_80x25, 13, 7, {18}, false, 40},
+        // One row short of the page with the wide line last: it still fits.
+        ScreenCase{"TwoRowsThatJustFit", screen_80x25, 12, 7, {18}, false, 40},
+        // A screen that tells no size is counted as 25 rows of 80 columns.
+        ScreenCase{"UnknownSizeIs80x25", {{0, 0}}, 13, 7, {18}, false, 40},
+        // At 40 columns the chain's lines take one, two, two, two and three rows: the
+        // last would end on row 24, so the pause comes before it.
+        ScreenCase{"NarrowScreen", {{25, 40}}, 9, 7, {14}, false, 40},
+        // Narrower than the blanks: they stop at the screen's edge.
+        ScreenCase{"NarrowerThanTheBlanks", {{25, 30}}, 18, 0, {19}, false, 30},
+        // A taller screen: 34 lines first, then 37; the final pause from 25 rows filled.
+        ScreenCase{"TallScreen", {{40, 120}}, 70, 0, {34, 71}, false, 40},
+        ScreenCase{"TallScreenFinalPause", {{40, 120}}, 59, 0, {34}, true, 40},
+        // Made smaller at the first pause: 9 lines a page from then on, and with the
+        // summary taller than the screen the last page always pauses.
+        ScreenCase{"ShrunkBetweenPauses", {{25, 80}, {12, 80}}, 40, 0, {19, 28, 37}, true, 40},
+        // Made taller at the first pause: 37 lines on the next page.
+        ScreenCase{"GrownBetweenPauses", {{25, 80}, {40, 80}}, 60, 0, {19, 56}, false, 40},
+        // A screen of three rows still shows one line a page.
+        ScreenCase{"TinyScreen", {{3, 80}}, 2, 0, {1, 2, 3}, false, 40}),
+    [](const ::testing::TestParamInfo<ScreenCase>& param) { return param.param.name; });
 
 // Byte order of whole paths on drive D: "-" (2Dh), "A" (41h), "\" (5Ch), "_" (5Fh), so
 // DOS\SUB stands between its parent's neighbours. Six lines bring the final pause.

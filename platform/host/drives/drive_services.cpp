@@ -4,6 +4,7 @@
 #include "platform/host/drives/drives.h"
 #include "platform/host/fat/fat.h"
 #include "platform/host/find_area/find_area.h"
+#include "platform/host/terminal/terminal.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -104,16 +105,40 @@ void get_current_directory(char (&buffer)[current_directory_buffer_size], Word& 
     result = 0;
 }
 
-void change_current_directory(const char* path, bool& changed) {
-    const host::HostDrive* drive = drive_of_path(path);
+namespace {
+
+bool enter_directory(const host::HostDrive* drive, const char* path) {
     if (drive != nullptr && drive->image) {
-        changed = host::image_directory_exists({drive->root, drive->partition}, path);
-        return;
+        return host::image_directory_exists({drive->root, drive->partition}, path);
     }
     const std::string host_path = host_path_of(drive, path);
     struct stat status {};
-    changed = !host_path.empty() && stat(host_path.c_str(), &status) == 0 &&
-              S_ISDIR(status.st_mode) && access(host_path.c_str(), X_OK) == 0;
+    return !host_path.empty() && stat(host_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           access(host_path.c_str(), X_OK) == 0;
+}
+
+// A drive whose root cannot be entered is refused on standard output in DOS's words;
+// standard error says why, once.
+void tell_why_root_refused(char letter) {
+    static bool told = false;
+    if (!told) {
+        told = true;
+        const std::string line = host::drive_refusal_line(letter);
+        // After the banner, wherever both streams go.
+        host::flush_standard_output();
+        host::write_to_standard_error(line.data(), line.size());
+    }
+}
+
+} // namespace
+
+void change_current_directory(const char* path, bool& changed) {
+    const char* named = path;
+    const host::HostDrive* drive = drive_of_path(path);
+    changed = enter_directory(drive, path);
+    if (!changed && named[0] != 0 && named[1] == ':' && path[0] == '\\' && path[1] == 0) {
+        tell_why_root_refused(named[0]);
+    }
 }
 
 void get_disk_free_space(Byte drive_number, Word& free_clusters, Word& total_clusters,

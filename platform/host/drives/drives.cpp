@@ -2,6 +2,7 @@
 
 #include "console/services.h"
 #include "platform/host/drives/mount_table.h"
+#include "platform/host/fat/fat.h"
 
 #include <array>
 #include <cerrno>
@@ -23,7 +24,7 @@ unsigned char current_drive = 2;
 void assign_automatic_letters() {
     const std::vector<std::string> points = lettered_mount_points("/proc/self/mountinfo");
     for (size_t i = 0; i < points.size(); ++i) {
-        drives[2 + i] = HostDrive{points[i], true};
+        drives[2 + i] = HostDrive{points[i], true, false, 0, {}};
     }
 }
 
@@ -36,12 +37,13 @@ bool is_mount_root(const std::string& path) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
-// The canonical form of an existing path, or empty. Plain realpath, not
-// std::filesystem: its first calls bind library symbols lazily, some kilobytes of stack
-// where a user's limit may leave few.
-std::string canonical_path(const std::string& path) {
+// The canonical form of an existing path, or empty with `error` set. Plain realpath,
+// not std::filesystem: its first calls bind library symbols lazily, some kilobytes of
+// stack where a user's limit may leave few.
+std::string canonical_path(const std::string& path, int& error) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
+        error = errno;
         return {};
     }
     std::string text = resolved;
@@ -56,50 +58,81 @@ bool names_other_than_directory(const std::string& path) {
 }
 
 // The mapped path as it names an existing file, or else with an "@N" partition number
-// taken off its end; empty when neither names anything.
-std::string resolve_mapping(const char* value, unsigned& partition) {
+// taken off its end; empty when neither names anything, and then `refusal` says why.
+std::string resolve_mapping(const std::string& value, unsigned& partition, std::string& refusal) {
     partition = 0;
-    if (std::string whole = canonical_path(value); !whole.empty()) {
+    int error = 0;
+    if (std::string whole = canonical_path(value, error); !whole.empty()) {
         return whole;
     }
-    const char* at = std::strrchr(value, '@');
-    if (at == nullptr || at[1] == 0 || std::strlen(at + 1) > 3 ||
-        std::strspn(at + 1, "0123456789") != std::strlen(at + 1)) {
+    refusal = std::strerror(error);
+    const size_t at = value.rfind('@');
+    if (at == std::string::npos) {
         return {};
     }
-    const unsigned number = static_cast<unsigned>(std::atoi(at + 1));
-    const std::string resolved = canonical_path(std::string(value, at));
-    if (resolved.empty() || number == 0) {
+    const std::string digits = value.substr(at + 1);
+    if (digits.empty() || digits.size() > 3 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
         return {};
     }
+    const std::string resolved = canonical_path(value.substr(0, at), error);
+    if (resolved.empty()) {
+        refusal = std::strerror(error);
+        return {};
+    }
+    const unsigned number = static_cast<unsigned>(std::stoul(digits));
     // A partition is of an image or a device, never of a directory.
     if (!names_other_than_directory(resolved)) {
+        refusal = "a directory has no partitions";
+        return {};
+    }
+    if (number == 0) {
+        refusal = "partitions are numbered from 1";
         return {};
     }
     partition = number;
     return resolved;
 }
 
+void map_letter(int letter, const std::string& value) {
+    unsigned partition = 0;
+    std::string refusal;
+    const std::string resolved = resolve_mapping(value, partition, refusal);
+    if (resolved.empty()) {
+        // A mapping to nothing leaves a letter with no drive behind it.
+        drives[letter] = HostDrive{value, false, false, 0, refusal};
+        return;
+    }
+    if (names_other_than_directory(resolved)) {
+        drives[letter] = HostDrive{resolved, false, true, partition, {}};
+    } else {
+        drives[letter] = HostDrive{resolved, is_mount_root(resolved), false, 0, {}};
+    }
+}
+
 void apply_mapped_letters() {
     for (int letter = 0; letter < letter_count; ++letter) {
         const std::string name = std::string("ZEMRATH_DRIVE_") + static_cast<char>('A' + letter);
         const char* value = std::getenv(name.c_str());
-        if (value == nullptr || value[0] == 0) {
-            continue;
-        }
-        unsigned partition = 0;
-        const std::string resolved = resolve_mapping(value, partition);
-        if (resolved.empty()) {
-            // A mapping to nothing leaves a letter with no drive behind it.
-            drives[letter] = HostDrive{value, false};
-            continue;
-        }
-        if (names_other_than_directory(resolved)) {
-            drives[letter] = HostDrive{resolved, false, true, partition};
-        } else {
-            drives[letter] = HostDrive{resolved, is_mount_root(resolved)};
+        if (value != nullptr && value[0] != 0) {
+            map_letter(letter, value);
         }
     }
+}
+
+// Why the directory `root` cannot be entered; empty when it can.
+std::string directory_refusal(const std::string& root) {
+    struct stat status {};
+    if (stat(root.c_str(), &status) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return std::strerror(ENOTDIR);
+    }
+    if (access(root.c_str(), X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
 }
 
 void find_default_drive() {
@@ -142,6 +175,36 @@ void discover_drives() {
     apply_mapped_letters();
     find_default_drive();
 }
+
+void map_drive(char letter, const std::string& path) {
+    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 32) : letter;
+    if (upper >= 'A' && upper <= 'Z') {
+        map_letter(upper - 'A', path);
+    }
+}
+
+std::string drive_refusal_line(char letter) {
+    std::string line = "zemrath: ";
+    line += letter;
+    line += ": ";
+    const HostDrive* drive = drive_of_letter(letter);
+    if (drive == nullptr) {
+        return line + "no drive has this letter (see ZEMRATH_DRIVE_<L> in zemrath --help)\n";
+    }
+    std::string cause = drive->refusal;
+    if (cause.empty()) {
+        cause = drive->image ? image_problem({drive->root, drive->partition})
+                             : directory_refusal(drive->root);
+    }
+    if (cause.empty()) {
+        cause = "cannot be entered";
+    }
+    if (drive->image && drive->partition != 0) {
+        return line + drive->root + "@" + std::to_string(drive->partition) + ": " + cause + "\n";
+    }
+    return line + drive->root + ": " + cause + "\n";
+}
+
 
 std::string working_directory() {
     // On the heap, grown as long paths need: getcwd has no limit of its own.

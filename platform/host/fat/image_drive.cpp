@@ -4,6 +4,7 @@
 #include "platform/host/fat/directory.h"
 #include "platform/host/find_area/find_area.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -24,6 +25,7 @@ constexpr uint32_t no_directory = UINT32_MAX;
 struct OpenedImage {
     bool usable = false;
     FatVolume volume;
+    std::string problem; // why it is not usable
 };
 std::map<std::pair<std::string, unsigned>, OpenedImage> opened;
 
@@ -211,6 +213,7 @@ const FatVolume* image_volume(const ImagePlace& place) {
     const int fd = open(place.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0) {
+        image.problem = std::strerror(errno);
         if (fd >= 0) {
             close(fd);
         }
@@ -225,11 +228,22 @@ const FatVolume* image_volume(const ImagePlace& place) {
     image.usable =
         size > 0 && open_fat_volume(fd, static_cast<uint64_t>(size), place.partition, image.volume);
     if (!image.usable) {
+        image.problem =
+            size < 0    ? "not a directory, disk image or block device"
+            : size == 0 ? "an empty file"
+                        : missing_volume_reason(fd, static_cast<uint64_t>(size), place.partition);
         close(fd);
         return nullptr;
     }
     note_if_short(place, image.volume);
     return &image.volume;
+}
+
+std::string image_problem(const ImagePlace& place) {
+    if (image_volume(place) != nullptr) {
+        return {};
+    }
+    return opened.find({place.path, place.partition})->second.problem;
 }
 
 void image_find_first(const ImagePlace& place, const char* pattern, Word attributes,

@@ -19,6 +19,9 @@ struct ImagePlace {
 // The volume behind an image drive; null when it cannot be used as a FAT volume.
 const FatVolume* image_volume(const ImagePlace& place);
 
+// Why image_volume gives null for `place`, in words for the user; empty when it does not.
+std::string image_problem(const ImagePlace& place);
+
 // Find First Matching File in table entry `directory` of the image, into `found`.
 void image_find_first(const ImagePlace& place, const char* pattern, Word attributes,
                       const DirectoryTable& table, Size directory, FindArea& found, Word& result);

@@ -33,6 +33,11 @@ bool read_table_sector(int fd, uint64_t sector, uint8_t (&bytes)[table_sector_by
 
 } // namespace
 
+bool has_partition_table(int fd) {
+    uint8_t sector[table_sector_bytes];
+    return read_table_sector(fd, 0, sector);
+}
+
 bool is_fat_partition_type(uint8_t type) {
     switch (type & ~type_hidden) {
     case type_fat12:

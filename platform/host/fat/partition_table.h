@@ -18,6 +18,9 @@ struct Partition {
 // table or the table no such partition in use.
 bool find_partition(int fd, unsigned number, Partition& found);
 
+// Whether the file begins with a partition table (a boot record's signature).
+bool has_partition_table(int fd);
+
 // Whether a partition of this type holds a FAT volume.
 bool is_fat_partition_type(uint8_t type);
 

@@ -147,6 +147,29 @@ uint64_t claimed_bytes(const FatVolume& volume) {
     return volume.data_offset + uint64_t(volume.cluster_count) * volume.cluster_bytes;
 }
 
+std::string missing_volume_reason(int fd, uint64_t file_size, unsigned partition) {
+    const std::string number = std::to_string(partition);
+    if (partition == 0) {
+        return "no FAT file system found";
+    }
+    if (!has_partition_table(fd)) {
+        return "no partition table, so no partition " + number;
+    }
+    Partition found{0, 0, 0};
+    if (!find_partition(fd, partition, found)) {
+        return "no partition " + number;
+    }
+    if (!is_fat_partition_type(found.type)) {
+        static const char digits[] = "0123456789abcdef";
+        const char type[] = {digits[found.type >> 4], digits[found.type & 0x0F], 0};
+        return "partition " + number + " is type " + type + ", not FAT";
+    }
+    if (found.first_sector * table_sector_bytes >= file_size) {
+        return "partition " + number + " starts beyond the end of the image";
+    }
+    return "no FAT file system found in partition " + number;
+}
+
 uint32_t fat_entry(const FatVolume& volume, uint32_t cluster) {
     return cached_entry(fat_place(volume), volume.fat_cache, cluster);
 }

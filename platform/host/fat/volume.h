@@ -7,6 +7,8 @@
 #include "platform/host/fat/allocation_table.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zemrath::host {
 
@@ -42,6 +44,10 @@ bool open_fat_volume(int fd, uint64_t file_size, unsigned partition, FatVolume& 
 // The bytes the volume's clusters reach, from its start, as its boot sector gives
 // them; more than `limit` when the image is shorter than its file system.
 uint64_t claimed_bytes(const FatVolume& volume);
+
+// Why open_fat_volume found no volume for `partition`, in words for the user: "no FAT
+// file system found", "no partition 3", "partition 2 is type 83, not FAT", ...
+std::string missing_volume_reason(int fd, uint64_t file_size, unsigned partition);
 
 // The FAT entry of `cluster`, which must be below cluster_count + 2;
 // unreadable_fat_entry when that part of the FAT can no longer be read.

@@ -1,17 +1,17 @@
-// Start-up of the Linux build: sane standard descriptors, no death by SIGPIPE, --help
-// and --version, the arguments joined into a DOS-style command tail, then the run.
+// Start-up of the Linux build: sane standard descriptors, no death by SIGPIPE, the
+// arguments read (help, version and usage errors answered before any drive is looked
+// at), a path mapped to its drive letter, a DOS-style command tail, then the run.
 #include "console/services.h"
 #include "driver/banner.h"
 #include "driver/run.h"
 #include "platform/host/drives/drives.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/main/arguments.h"
 #include "platform/host/main/process.h"
 #include "platform/host/terminal/terminal.h"
 
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 #ifndef ZEMRATH_VERSION
@@ -23,7 +23,7 @@ namespace zemrath::host {
 namespace {
 
 constexpr char help_text[] =
-    "Usage: zemrath [d:] [/s]\n"
+    "Usage: zemrath [d: | PATH] [/s]\n"
     "       zemrath --help | --version\n"
     "\n"
     "Shows how a drive is used: its volume name, total and free space, and the\n"
@@ -31,20 +31,20 @@ constexpr char help_text[] =
     "machine's memory, processor, coprocessor and ports.\n"
     "\n"
     "  d:         the drive to examine (default: the drive of the working directory)\n"
+    "  PATH       a directory, whose tree is examined as drive Z:, or a FAT disk\n"
+    "             image or device, read as DOS reads it (PATH@N: partition N)\n"
     "  /s         also list every directory of the drive, sorted by path, with the\n"
     "             bytes of the files directly in it, a screenful at a time\n"
-    "  --help     show this help and exit\n"
+    "  --help     show this help and exit (also -h, and /? as DOS users type it)\n"
     "  --version  show the version and exit\n"
     "\n"
     "Drives: C: is the file system mounted at /, and D:, E:, ... the other mounted\n"
-    "disks in mount-point order; A: and B: are refused. ZEMRATH_DRIVE_<L>=<path>\n"
-    "maps the letter L to a directory, or to a FAT disk image or device, read as\n"
-    "DOS reads it (<path>@N picks partition N), as in\n"
+    "disks in mount-point order; A: and B: are refused. ZEMRATH_DRIVE_<L>=PATH\n"
+    "maps the letter L as a PATH argument maps Z:, as in\n"
     "ZEMRATH_DRIVE_T=$HOME/photos zemrath t: /s\n"
     "\n"
     "Keys: Esc while the drive is read stops the run; any key goes on from a paused\n"
-    "listing. Into a file or a pipe the listing never pauses.\n"
-    "\n"
+    "listing, whose pages fit the terminal. Into a file or a pipe it never pauses.\n"
     "The reference is the manual page: man zemrath\n";
 
 constexpr char version_line[] = "zemrath " ZEMRATH_VERSION "\n";
@@ -61,22 +61,16 @@ void reopen_closed_standard_descriptors() {
     }
 }
 
-// The two questions a Linux user asks of any program, answered without a drive.
-bool answered_question(int argc, char** argv) {
-    if (argc != 2) {
-        return false;
-    }
-    if (strcmp(argv[1], "--help") == 0) {
-        write_to_standard_output(help_text, sizeof help_text - 1);
-    } else if (strcmp(argv[1], "--version") == 0) {
-        write_to_standard_output(version_line, sizeof version_line - 1);
-        write_to_standard_output(notice_line.bytes, notice_line.length);
-        write_to_standard_output(line_end, sizeof line_end);
-    } else {
-        return false;
-    }
+void write_help() {
+    write_to_standard_output(help_text, sizeof help_text - 1);
     flush_standard_output();
-    return true;
+}
+
+void write_version() {
+    write_to_standard_output(version_line, sizeof version_line - 1);
+    write_to_standard_output(notice_line.bytes, notice_line.length);
+    write_to_standard_output(line_end, sizeof line_end);
+    flush_standard_output();
 }
 
 } // namespace
@@ -87,19 +81,26 @@ int main(int argc, char** argv) {
     using namespace zemrath::host;
     reopen_closed_standard_descriptors();
     std::signal(SIGPIPE, SIG_IGN);
-    if (answered_question(argc, argv)) {
+    const Arguments arguments = read_arguments(argc, argv);
+    switch (arguments.answer) {
+    case Arguments::Answer::help:
+        write_help();
         return 0;
+    case Arguments::Answer::version:
+        write_version();
+        return 0;
+    case Arguments::Answer::usage_error:
+        write_to_standard_error(arguments.error.data(), arguments.error.size());
+        return 1;
+    case Arguments::Answer::run:
+        break;
     }
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            tail += ' ';
-        }
-        tail += argv[i];
-    }
-    set_command_tail(tail);
+    set_command_tail(command_tail_of(arguments));
     start_clock_measurement();
     discover_drives();
+    if (arguments.path_given) {
+        map_drive(path_drive_letter, arguments.path);
+    }
     prepare_terminal();
     zemrath::run_zemrath();
 }

@@ -2,6 +2,7 @@
 // the progress text onto the screen, and the cursor on the controlling terminal,
 // whatever standard output is connected to.
 #include "console/services.h"
+#include "platform/host/terminal/open_row.h"
 #include "platform/host/terminal/output_sinks.h"
 #include "platform/host/terminal/progress.h"
 
@@ -12,9 +13,12 @@ namespace zemrath {
 
 void write_to_standard_output(const char* bytes, Size count) {
     host::append_to_standard_output(bytes, count);
+    if (!host::standard_output_is_terminal()) {
+        return;
+    }
+    host::row_written(bytes, count);
     // On a terminal each line is seen as soon as it is whole.
-    if (count > 0 && bytes[count - 1] == line_end[sizeof line_end - 1] &&
-        host::standard_output_is_terminal()) {
+    if (count > 0 && bytes[count - 1] == line_end[sizeof line_end - 1]) {
         host::flush_standard_output();
     }
 }
@@ -23,14 +27,15 @@ void write_progress_text(const char* bytes, Size count) {
     // The walk may take long: what comes before it is out first, and a standard output
     // that cannot be written ends the run before the walk instead of after it.
     host::flush_standard_output();
-    if (host::standard_output_is_terminal()) {
-        host::append_to_standard_output(bytes, count);
-        host::flush_standard_output();
-    } else {
-        // Into a file go whole report lines only; the progress is for the screen.
-        host::write_to_terminal(bytes, count);
+    // The progress is for a screen that shows the report; the report's own reader, a
+    // file, a pipe or a pager, gets whole report lines only.
+    if (!host::standard_output_is_terminal()) {
+        return;
     }
-    host::progress_text_shown(count, !host::standard_output_is_terminal());
+    host::append_to_standard_output(bytes, count);
+    host::flush_standard_output();
+    host::row_written(bytes, count);
+    host::progress_text_shown(count);
 }
 
 // A note is a message, not part of the report: on standard error, after the report
@@ -51,6 +56,14 @@ void check_standard_output_is_screen(bool& screen) {
     screen = host::standard_output_is_terminal();
 }
 
+void read_screen_size(Word& rows, Word& columns) {
+    size_t terminal_rows = 0;
+    size_t terminal_columns = 0;
+    host::terminal_size(terminal_rows, terminal_columns);
+    rows = terminal_rows;
+    columns = terminal_columns;
+}
+
 void get_current_video_mode(Byte& active_page) {
     active_page = 0;
 }
@@ -67,6 +80,7 @@ void set_cursor_position(Byte, Byte, Byte column) {
     host::end_progress_row();
     if (column == 0) {
         host::write_to_terminal("\r", 1);
+        host::row_left_at_column_one();
     }
 }
 

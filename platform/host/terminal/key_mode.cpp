@@ -21,6 +21,7 @@ bool held_for_run = false;
 // blocked, so a handler sees these and key_mode_on always in step.
 termios user_settings{};
 volatile sig_atomic_t key_mode_on = 0;
+volatile sig_atomic_t continued = 0;
 
 // Every signal whose default course ends the process and that a handler can catch.
 constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGABRT, SIGSEGV,
@@ -124,6 +125,7 @@ void stop_process(int number) {
     sigaddset(&stop, number);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(number); // stops here until SIGCONT
+    continued = 1;
     install_stop_handler();
     if (held_for_run) {
         take_key_mode();
@@ -197,6 +199,14 @@ void enter_key_mode() {
     }
     const SignalsHeld held;
     take_key_mode();
+}
+
+bool take_continued() {
+    if (continued == 0) {
+        return false;
+    }
+    continued = 0;
+    return true;
 }
 
 void leave_key_mode() {

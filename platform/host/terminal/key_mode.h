@@ -26,4 +26,8 @@ bool terminal_is_ours();
 void enter_key_mode();
 void leave_key_mode();
 
+// True once after each stop by the terminal's stop key (Ctrl-Z) and the continue that
+// follows; the screen's row the job left has the shell's lines over it by then.
+bool take_continued();
+
 } // namespace zemrath::host

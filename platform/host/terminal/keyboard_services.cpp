@@ -4,6 +4,7 @@
 #include "console/services.h"
 #include "platform/host/terminal/key_mode.h"
 #include "platform/host/terminal/key_sequences.h"
+#include "platform/host/terminal/open_row.h"
 #include "platform/host/terminal/output_sinks.h"
 
 #include <algorithm>
@@ -189,6 +190,10 @@ void character_input_without_echo(Byte& character) {
 
 void idle_while_waiting_for_key(bool& key_can_come) {
     host::flush_standard_output();
+    // Stopped at a pause and continued: the prompt is written again whole.
+    if (host::continued_in_foreground()) {
+        host::write_open_row_again();
+    }
     if (queue.empty() && !input_ended) {
         if (!host::input_is_terminal()) {
             input_readable(idle_ms);

@@ -151,11 +151,21 @@ void write_to_terminal(const char* bytes, size_t count) {
 }
 
 size_t terminal_columns() {
+    size_t rows = 0;
+    size_t columns = 0;
+    terminal_size(rows, columns);
+    return columns;
+}
+
+void terminal_size(size_t& rows, size_t& columns) {
     winsize size{};
     if (terminal() < 0 || ioctl(terminal(), TIOCGWINSZ, &size) != 0) {
-        return 0;
+        rows = 0;
+        columns = 0;
+        return;
     }
-    return size.ws_col;
+    rows = size.ws_row;
+    columns = size.ws_col;
 }
 
 } // namespace host

@@ -36,5 +36,7 @@ void write_to_terminal(const char* bytes, size_t count);
 
 // The width of the terminal in columns, or 0 when it is not known.
 size_t terminal_columns();
+// The terminal's rows and columns, each 0 when it is not known.
+void terminal_size(size_t& rows, size_t& columns);
 
 } // namespace zemrath::host

@@ -3,6 +3,7 @@
 #include "platform/host/terminal/progress.h"
 
 #include "platform/host/ending/ending.h"
+#include "platform/host/terminal/open_row.h"
 #include "platform/host/terminal/output_sinks.h"
 
 #include <chrono>
@@ -25,7 +26,6 @@ constexpr size_t row_limit = 54;
 
 enum class Row { not_yet, open, ended };
 Row row = Row::not_yet;
-bool row_on_terminal_only = false;
 size_t progress_length = 0;
 size_t count_length = 0; // bytes of the count on the screen behind the progress text
 unsigned long long searched = 0;
@@ -46,12 +46,21 @@ void show_count() {
     count_length = count.size();
 }
 
+// A run that ends during the walk (Esc) ends the progress line, so that the shell's
+// prompt starts on a row of its own.
+void end_progress_line(RunEndCause) {
+    if (row != Row::open) {
+        return;
+    }
+    end_progress_row();
+    write_to_terminal("\n", 1);
+}
+
 } // namespace
 
-void progress_text_shown(size_t length, bool on_terminal_only) {
-    at_run_end(RunEndStep::progress_row, [](RunEndCause) { end_progress_row(); });
+void progress_text_shown(size_t length) {
+    at_run_end(RunEndStep::progress_row, end_progress_line);
     row = Row::open;
-    row_on_terminal_only = on_terminal_only;
     progress_length = length;
     count_length = 0;
     searched = 0;
@@ -60,16 +69,22 @@ void progress_text_shown(size_t length, bool on_terminal_only) {
 
 void note_directory_searched() {
     ++searched;
-    if (row != Row::open) {
-        return;
+    // Stopped and continued: the row is written again whole, count and all.
+    if (row == Row::open && continued_in_foreground()) {
+        write_open_row_again();
+        count_length = 0;
+        show_count();
     }
     const Clock::time_point now = Clock::now();
     if (now - last_look < update_interval) {
         return;
     }
     last_look = now;
+    // Whether anyone sees the progress or not, a reader that has gone ends the walk.
     end_if_reader_gone();
-    show_count();
+    if (row == Row::open) {
+        show_count();
+    }
 }
 
 void end_progress_row() {
@@ -77,10 +92,7 @@ void end_progress_row() {
         return;
     }
     row = Row::ended;
-    if (row_on_terminal_only) {
-        static const char clear_row[] = "\r\x1b[K";
-        write_to_terminal(clear_row, sizeof clear_row - 1);
-    } else if (count_length > 0) {
+    if (count_length > 0) {
         static const char clear_behind[] = "\x1b[K";
         write_to_terminal(clear_behind, sizeof clear_behind - 1);
     }

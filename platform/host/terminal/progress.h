@@ -6,15 +6,14 @@
 
 namespace zemrath::host {
 
-// The progress text of `length` bytes stands on the screen with the cursor behind it;
-// on its own row of the terminal when standard output is not the screen.
-void progress_text_shown(size_t length, bool on_terminal_only);
+// The progress text of `length` bytes stands on the screen with the cursor behind it.
+void progress_text_shown(size_t length);
 
 // One directory search begun by the walk.
 void note_directory_searched();
 
-// The report is about to write over the progress row, or the run ends: the count goes
-// (and the row itself, when the report goes elsewhere). Nothing once the row has ended.
+// The report is about to write over the progress row: the count goes. Nothing once the
+// row has ended.
 void end_progress_row();
 
 } // namespace zemrath::host
