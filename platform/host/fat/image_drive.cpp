@@ -1,6 +1,7 @@
 #include "platform/host/fat/image_drive.h"
 
 #include "platform/host/ending/ending.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/host/fat/directory.h"
 #include "platform/host/find_area/find_area.h"
 
@@ -63,7 +64,7 @@ void note_if_short(const ImagePlace& place, const FatVolume& volume) {
     at_run_end(RunEndStep::image_notes, [](RunEndCause cause) {
         // A report that could not be written leaves nothing for a note to complete.
         if (cause != RunEndCause::write_error) {
-            (void)!write(2, short_image_notes.data(), short_image_notes.size());
+            write_to_standard_error(short_image_notes.data(), short_image_notes.size());
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "platform/host/machine/kernel_files.h"
 
+#include "platform/host/terminal/terminal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -102,17 +104,7 @@ void note_unread_figure(const char* figure, const KernelFileFault& fault) {
     }
     const std::string line = std::string("zemrath: ") + figure + " could not be read (" +
                              fault.path + ": " + std::strerror(fault.error) + ")\n";
-    size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t count = ::write(2, line.data() + written, line.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;
-        }
-        written += static_cast<size_t>(count);
-    }
+    write_to_standard_error(line.data(), line.size());
 }
 
 } // namespace zemrath::host

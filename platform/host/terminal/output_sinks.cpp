@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zemrath {
+namespace zemrath::host {
 
 namespace {
 
@@ -31,7 +31,7 @@ int terminal_fd = -2; // not yet opened
 // The screen: standard output when it is a terminal, else the controlling terminal.
 int terminal() {
     if (terminal_fd == -2) {
-        terminal_fd = host::standard_output_is_terminal()
+        terminal_fd = standard_output_is_terminal()
                           ? 1
                           : open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
@@ -68,22 +68,20 @@ int write_all(int fd, const char* bytes, size_t count) {
 [[noreturn]] void end_on_write_error(int error) {
     buffered = 0;
     if (error == EPIPE) {
-        host::end_process(0, host::RunEndCause::reader_gone);
+        end_process(0, RunEndCause::reader_gone);
     }
-    host::run_end_steps(host::RunEndCause::write_error);
+    run_end_steps(RunEndCause::write_error);
     const std::string line = std::string("zemrath: write error: ") + strerror(error) + "\n";
-    host::write_to_standard_error(line.data(), line.size());
+    write_to_standard_error(line.data(), line.size());
     _exit(1);
 }
 
 } // namespace
 
-namespace host {
-
 void append_to_standard_output(const char* bytes, size_t count) {
     while (count > 0) {
         if (buffered == buffer_capacity) {
-            host::flush_standard_output();
+            flush_standard_output();
         }
         size_t room = buffer_capacity - buffered;
         const size_t taken = count < room ? count : room;
@@ -168,6 +166,4 @@ void terminal_size(size_t& rows, size_t& columns) {
     columns = size.ws_col;
 }
 
-} // namespace host
-
-} // namespace zemrath
+} // namespace zemrath::host
