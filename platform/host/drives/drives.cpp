@@ -205,7 +205,6 @@ std::string drive_refusal_line(char letter) {
     return line + drive->root + ": " + cause + "\n";
 }
 
-
 std::string working_directory() {
     // On the heap, grown as long paths need: getcwd has no limit of its own.
     for (size_t size = 4096;; size *= 2) {

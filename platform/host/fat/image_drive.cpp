@@ -1,9 +1,9 @@
 #include "platform/host/fat/image_drive.h"
 
 #include "platform/host/ending/ending.h"
-#include "platform/host/terminal/terminal.h"
 #include "platform/host/fat/directory.h"
 #include "platform/host/find_area/find_area.h"
+#include "platform/host/terminal/terminal.h"
 
 #include <cerrno>
 #include <cstring>

@@ -31,9 +31,8 @@ int terminal_fd = -2; // not yet opened
 // The screen: standard output when it is a terminal, else the controlling terminal.
 int terminal() {
     if (terminal_fd == -2) {
-        terminal_fd = standard_output_is_terminal()
-                          ? 1
-                          : open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        terminal_fd =
+            standard_output_is_terminal() ? 1 : open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     return terminal_fd;
 }
