@@ -75,7 +75,7 @@ std::string resolve_mapping(const std::string& value, unsigned& partition, std::
         digits.find_first_not_of("0123456789") != std::string::npos) {
         return {};
     }
-    const std::string resolved = canonical_path(value.substr(0, at), error);
+    std::string resolved = canonical_path(value.substr(0, at), error);
     if (resolved.empty()) {
         refusal = std::strerror(error);
         return {};

@@ -12,7 +12,7 @@ namespace {
 
 // A whole number of FAT12 entry pairs (3 bytes), FAT16 entries and FAT32 entries, so
 // that every chunk of the counting pass starts at an even entry.
-constexpr uint64_t count_chunk_bytes = 48 * 1024;
+constexpr uint64_t count_chunk_bytes = uint64_t{48} * 1024;
 static_assert(count_chunk_bytes % 12 == 0);
 static_assert(FatCache::block_bytes % 4 == 0);
 

@@ -15,6 +15,13 @@ namespace {
 constexpr Word serial_port_limit = 7;
 constexpr Word parallel_port_limit = 3;
 
+std::string entry_path(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
 bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -53,7 +60,7 @@ Word serial_port_count_under(const std::string& root, KernelFileFault& fault) {
     std::vector<std::string> lines;
     read_kernel_folder(folder, lines, fault);
     for (const std::string& line : lines) {
-        if (starts_with(line, "ttyS") && serial_port_present(folder + "/" + line, fault)) {
+        if (starts_with(line, "ttyS") && serial_port_present(entry_path(folder, line), fault)) {
             ++count;
         }
     }
@@ -72,7 +79,7 @@ Word parallel_port_count_under(const std::string& root, KernelFileFault& fault) 
         const std::string folder = root + "/sys/bus/pnp/devices";
         read_kernel_folder(folder, devices, fault);
         for (const std::string& device : devices) {
-            count += is_parallel_port_device(folder + "/" + device, fault) ? 1 : 0;
+            count += is_parallel_port_device(entry_path(folder, device), fault) ? 1 : 0;
         }
     }
     return at_most(count, parallel_port_limit);
