@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -492,6 +493,17 @@ class WithDescriptorLimit {
 // The read-ahead keeps 48 descriptors for the rest of the program and spends the rest of
 // the limit, however many of its opens are still under way.
 TEST(ReadAhead, StaysWithinTheDescriptorBudgetWithOpensInFlight) {
+    {
+        // The opens are counted where openat2 takes them: where the kernel or an emulator
+        // refuses it, every open goes name by name, past the count.
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        const long fd = host::system_openat2(AT_FDCWD, ".", &how, sizeof how);
+        if (fd < 0) {
+            GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
+        }
+        close(static_cast<int>(fd));
+    }
     ScratchTree tree;
     for (int i = 0; i < 60; ++i) {
         std::string path = std::to_string(i);
