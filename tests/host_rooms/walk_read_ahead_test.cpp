@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <sys/mount.h>
 #include <sys/resource.h>
