@@ -6,7 +6,7 @@
 // the totals, so that none of the work can be left out.
 //
 // usage: zemrath_floor [-t THREADS] DIRECTORY
-//   THREADS  walking threads (default: the usable processors, at most 8)
+//   THREADS  walking threads at most (default: the usable processors, at most 8)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -51,7 +51,8 @@ struct Linked {
 
 // Every directory waiting to be read is open: a worker reads it from its descriptor and
 // never by path. One lock taken once per directory hands over its sum, its
-// subdirectories and the next directory to read.
+// subdirectories and the next directory to read. A worker starts another while there is
+// more to read than the running ones take, so that a small tree costs no threads.
 struct Walk {
     std::mutex lock;
     std::condition_variable wake;
@@ -60,6 +61,10 @@ struct Walk {
     std::vector<Linked> linked;
     int holding = 0; // workers reading a directory
     int idle = 0;    // workers waiting for one
+    int threads = 1; // at most
+    int started = 1;
+    std::mutex starting;
+    std::vector<std::thread> started_threads;
     bool done = false;
     dev_t device = 0;
     std::uint64_t files = 0;
@@ -125,6 +130,7 @@ void work(Walk& walk) {
     bool holding = false;
     Directory current{};
     std::uint64_t bytes = 0;
+    bool start = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> held(walk.lock);
@@ -164,6 +170,12 @@ void work(Walk& walk) {
                 holding = true;
                 ++walk.holding;
             }
+            start = !walk.pending.empty() && walk.idle == 0 && walk.started < walk.threads;
+            walk.started += start;
+        }
+        if (start) {
+            std::lock_guard<std::mutex> held(walk.starting);
+            walk.started_threads.emplace_back(work, std::ref(walk));
         }
         bytes = read_directory(walk, current.fd, current.node, buffer.data(), buffer_size, found,
                                linked, files, errors);
@@ -217,11 +229,10 @@ int main(int argc, char** argv) {
     walk.nodes.push_back({0, std::uint64_t(status.st_blocks) * 512});
     walk.pending.push_back({root, 0});
 
-    std::vector<std::thread> others;
-    for (int other = 1; other < threads; ++other)
-        others.emplace_back(work, std::ref(walk));
+    walk.threads = threads;
     work(walk);
-    for (std::thread& other : others)
+    // Every start happens while its starter holds a directory, so before the walk ends.
+    for (std::thread& other : walk.started_threads)
         other.join();
 
     // A file of several links counts once, in the first directory to hold it.
@@ -239,10 +250,11 @@ int main(int argc, char** argv) {
     for (std::size_t node = walk.nodes.size() - 1; node > 0; --node)
         walk.nodes[walk.nodes[node].parent].bytes += walk.nodes[node].bytes;
 
-    std::printf("%llu bytes in %zu directories, %llu files (%llu further links), %d threads\n",
-                static_cast<unsigned long long>(walk.nodes[0].bytes), walk.nodes.size(),
-                static_cast<unsigned long long>(walk.files - links),
-                static_cast<unsigned long long>(links), threads);
+    std::printf(
+        "%llu bytes in %zu directories, %llu files (%llu further links), %d threads started\n",
+        static_cast<unsigned long long>(walk.nodes[0].bytes), walk.nodes.size(),
+        static_cast<unsigned long long>(walk.files - links), static_cast<unsigned long long>(links),
+        walk.started);
     if (walk.errors) {
         std::fprintf(stderr, "zemrath_floor: %llu entries could not be read\n",
                      static_cast<unsigned long long>(walk.errors));
