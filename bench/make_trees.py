@@ -206,6 +206,9 @@ def make_image(name, path, seed):
 
 def mount_image(path):
     device = run("losetup", "--direct-io=on", "-f", "--show", path + ".img")
+    if open("/sys/block/%s/loop/dio" % os.path.basename(device)).read().strip() != "1":
+        print("%s: no direct I/O on this file system, so cold runs find the image cached"
+              % device, file=sys.stderr)
     run("mount", "-o", "noatime", device, path)
 
 
