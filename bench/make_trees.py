@@ -171,7 +171,7 @@ TREES = {
 
 
 def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
 def unmount(mount_point):
@@ -205,11 +205,16 @@ def make_image(name, path, seed):
 
 
 def mount_image(path):
+    os.makedirs(path, exist_ok=True)
     device = run("losetup", "--direct-io=on", "-f", "--show", path + ".img")
     if open("/sys/block/%s/loop/dio" % os.path.basename(device)).read().strip() != "1":
         print("%s: no direct I/O on this file system, so cold runs find the image cached"
               % device, file=sys.stderr)
-    run("mount", "-o", "noatime", device, path)
+    try:
+        run("mount", "-o", "noatime", device, path)
+    except subprocess.CalledProcessError:
+        run("losetup", "-d", device)
+        raise
 
 
 def main():
@@ -223,7 +228,7 @@ def main():
     for name in names:
         path = os.path.join(folder, name)
         if images:
-            if os.path.isdir(path) and not os.path.ismount(path):
+            if os.path.exists(path + ".made"):  # a folder of a run without root
                 subprocess.run(["rm", "-rf", path, path + ".made"], check=True)
             make_image(name, path, seed)
             mount_image(path)
