@@ -43,7 +43,7 @@ def peak_memory(folder, tree):
     return rss
 
 
-def tree_goals(tree, means, cold, rss, calls_one, entries, same):
+def tree_goals(tree, means, cold, rss, calls_one, same):
     zemrath, floor = means["zemrath"], means["floor"]
     du, gdu = means["du -sx"], means["gdu -n -p -x"]
     goals = [("default <= 1.25 x floor, warm", zemrath <= 1.25 * floor, zemrath / floor)]
@@ -68,8 +68,7 @@ def tree_goals(tree, means, cold, rss, calls_one, entries, same):
     if tree == "wide200k":
         goals.append(("default <= 0.5 x gdu", zemrath <= 0.5 * gdu, zemrath / gdu))
         goals.append(("default <= 0.2 x du", zemrath <= 0.2 * du, zemrath / du))
-        goals.append(("<= 1.40 system calls per entry, 1 thread", calls_one / entries <= 1.40,
-                      calls_one / entries))
+        goals.append(("<= 1.40 system calls per entry, 1 thread", calls_one <= 1.40, calls_one))
     if tree == "flat1m":
         fastest = min(zemrath, means["zemrath 8 threads"])
         ncdu = means["ncdu -o /dev/null -x"]
@@ -116,8 +115,7 @@ def main():
         listings = [read(os.path.join(folder, "%s.listing.%s" % (tree, threads)))
                     for threads in ("1", "3", "8", "default")]
         same = all(listing == listings[0] for listing in listings)
-        goals += [(tree, *goal) for goal in tree_goals(tree, means, cold_means, rss, calls[1],
-                                                       entries, same)]
+        goals += [(tree, *goal) for goal in tree_goals(tree, means, cold_means, rss, calls[1], same)]
     if colds:
         print()
         print("Cold: each run after unmounting and mounting the tree's image.")

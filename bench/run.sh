@@ -48,7 +48,6 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && command -v losetup >
         umount "$trees/$name" && losetup -d "$device" || true
       fi
     done
-    rm -rf "$results"
   }
   trap unmount EXIT
   python3 "$here/make_trees.py" --images "$trees" "${SEED:-1}" "${names[@]}"
@@ -56,7 +55,6 @@ else
   echo "not root: the trees are folders under $trees, usr is /usr itself, no cold runs" >&2
   echo folders >"$results/mode"
   cold_runs=0
-  trap 'rm -rf "$results"' EXIT
   made=()
   for name in "${names[@]}"; do [ "$name" = usr ] || made+=("$name"); done
   python3 "$here/make_trees.py" "$trees" "${SEED:-1}" "${made[@]}"
@@ -116,3 +114,4 @@ for name in "${names[@]}"; do
 done
 
 python3 "$here/report.py" "$results" "${names[@]}"
+echo "the measurements are kept in $results (bench/report.py $results ${names[*]})" >&2
