@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the walk benchmark's tables from the files bench/run.sh leaves: the mean time of
-every command with its ratios to the floor, du, gdu and ncdu from the same run, its peak
+every command (the median of its runs) with its ratios to the floor, du, gdu and ncdu from the same run, its peak
 memory and zemrath's system calls per entry; the cold runs with their ratio to the cold
 floor; then the goals, met or not.
 
@@ -83,25 +83,26 @@ def tree_goals(tree, means, cold, rss, calls_one, same):
 def main():
     folder, trees = sys.argv[1], sys.argv[2:]
     images = read(os.path.join(folder, "mode")).strip() == "images"
-    print("Walk benchmark, %s, %d processors used of %d; mean of the timed runs; %s."
-          % (datetime.date.today().isoformat(), len(os.sched_getaffinity(0)), os.cpu_count(),
+    print("Walk benchmark, %s, %d processors used of %d; median of the timed runs; %s."
+          % (datetime.date.today().isoformat(), int(read(os.path.join(folder, "processors"))),
+             os.cpu_count(),
              "each tree on its own loop-mounted ext4 image" if images
              else "trees in a folder, not on images, no cold runs"))
     print()
-    print("| tree | command | mean s | ± s | ÷ floor | ÷ du | ÷ gdu | ÷ ncdu | peak RSS MB |")
+    print("| tree | command | median s | ± s | ÷ floor | ÷ du | ÷ gdu | ÷ ncdu | peak RSS MB |")
     print("|---|---|---|---|---|---|---|---|---|")
     goals = []
     colds = []
     for tree in trees:
         results = timings(os.path.join(folder, tree + ".json"))
-        means = {r["command"]: r["mean"] for r in results}
+        means = {r["command"]: r["median"] for r in results}
         rss = peak_memory(folder, tree)
         peers = [means[name] for name in ("floor", "du -sx", "gdu -n -p -x",
                                           "ncdu -o /dev/null -x")]
         for result in results:
-            ratios = " | ".join("%.2f" % (result["mean"] / peer) for peer in peers)
+            ratios = " | ".join("%.2f" % (result["median"] / peer) for peer in peers)
             print("| %s | %s | %.3f | %.3f | %s | %.1f |"
-                  % (tree, result["command"], result["mean"], result["stddev"] or 0, ratios,
+                  % (tree, result["command"], result["median"], result["stddev"] or 0, ratios,
                      rss.get(result["command"], float("nan"))))
         entries = max(int(read(os.path.join(folder, tree + ".entries"))), 1)
         calls = [system_calls(os.path.join(folder, tree + suffix)) / entries
@@ -110,7 +111,7 @@ def main():
               "| 8 threads %.3f | | | | |" % (tree, entries, *calls))
 
         cold = timings(os.path.join(folder, tree + ".cold.json"))
-        cold_means = {r["command"]: r["mean"] for r in cold}
+        cold_means = {r["command"]: r["median"] for r in cold}
         colds += [(tree, r, cold_means["floor"]) for r in cold]
         listings = [read(os.path.join(folder, "%s.listing.%s" % (tree, threads)))
                     for threads in ("1", "3", "8", "default")]
@@ -120,12 +121,12 @@ def main():
         print()
         print("Cold: each run after unmounting and mounting the tree's image.")
         print()
-        print("| tree | command | cold mean s | ± s | ÷ floor |")
+        print("| tree | command | cold median s | ± s | ÷ floor |")
         print("|---|---|---|---|---|")
         for tree, result, floor in colds:
-            print("| %s | %s | %.3f | %.3f | %.2f |" % (tree, result["command"], result["mean"],
+            print("| %s | %s | %.3f | %.3f | %.2f |" % (tree, result["command"], result["median"],
                                                         result["stddev"] or 0,
-                                                        result["mean"] / floor))
+                                                        result["median"] / floor))
     print()
     for tree, goal, met, figure in goals:
         figure = "%.2f" % figure if isinstance(figure, float) else figure

@@ -38,6 +38,8 @@ cmake --build "$build" --target "${targets[@]}" -j "$(nproc)" >/dev/null
 zemrath=$(realpath "${ZEMRATH:-$build/zemrath}")
 floor=$(realpath "$build/bench/zemrath_floor")
 results=$(mktemp -d /tmp/zemrath-bench-results.XXXXXX)
+unreadable=()
+nproc >"$results/processors"
 
 if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && command -v losetup >/dev/null; then
   echo images >"$results/mode"
@@ -55,6 +57,7 @@ else
   echo "not root: the trees are folders under $trees, usr is /usr itself, no cold runs" >&2
   echo folders >"$results/mode"
   cold_runs=0
+  unreadable=(--ignore-failure) # a user may not read all of /usr, and du and the floor say so
   made=()
   for name in "${names[@]}"; do [ "$name" = usr ] || made+=("$name"); done
   python3 "$here/make_trees.py" "$trees" "${SEED:-1}" "${made[@]}"
@@ -84,7 +87,7 @@ for name in "${names[@]}"; do
   done
   echo "== $name: $tree" >&2
   hyperfine -N --warmup 2 --runs "$runs" --style basic --export-json "$results/$name.json" \
-    "${arguments[@]}" >&2
+    "${unreadable[@]}" "${arguments[@]}" >&2
   if [ "$cold_runs" -gt 0 ]; then
     device=$(findmnt -n -o SOURCE "$tree")
     arguments=()
@@ -101,14 +104,17 @@ for name in "${names[@]}"; do
       </dev/null >/dev/null 2>&1 || true
     echo "${commands[c]}" >"$results/$name.name.$((c / 2))"
   done
-  find "$tree" -xdev -mindepth 1 2>/dev/null | wc -l >"$results/$name.entries"
+  { find "$tree" -xdev -mindepth 1 2>/dev/null || true; } | wc -l >"$results/$name.entries"
   strace -c -f -o "$results/$name.strace" "$zemrath" t: </dev/null >/dev/null
   ZEMRATH_THREADS=1 strace -c -f -o "$results/$name.strace1" "$zemrath" t: </dev/null >/dev/null
   ZEMRATH_THREADS=8 strace -c -f -o "$results/$name.strace8" "$zemrath" t: </dev/null >/dev/null
-  # The same listing at every thread count; only the clock estimate may differ.
+  # The same listing at every thread count; only the clock estimate may differ, and the
+  # free space of a file system that others write to.
   for threads in 1 3 8 default; do
     if [ $threads = default ]; then unset ZEMRATH_THREADS; else export ZEMRATH_THREADS=$threads; fi
-    "$zemrath" t: /s </dev/null | sed 's/([0-9]*mhz/(mhz/' >"$results/$name.listing.$threads"
+    "$zemrath" t: /s </dev/null |
+      sed -e 's/([0-9]*mhz/(mhz/' -e 's/^[0-9]* bytes available/bytes available/' \
+        >"$results/$name.listing.$threads"
   done
   unset ZEMRATH_THREADS
 done
