@@ -138,10 +138,12 @@ bool hand_off(Walk& walk, int fd, std::uint32_t node, const char* entries, long 
             return false;
         ++walk.nodes[node].users;
         walk.pending.push_back({fd, node, new std::vector<char>(entries, entries + length)});
-        if (walk.idle > 0)
+        if (walk.idle > 0) {
             walk.wake.notify_one();
-        else
-            start = ++walk.started > 0;
+        } else {
+            ++walk.started;
+            start = true;
+        }
     }
     if (start)
         start_worker(walk);
