@@ -70,5 +70,5 @@ fi
 # The walk and FAT images (their little-endian fields on a big-endian processor too).
 # The volume label of a mounted file system is left out: qemu-user passes no
 # FS_IOC_GETFSLABEL.
-(cd tests/host && ZEMRATH_BINARY="$emulated" python3 -m unittest test_spine test_images \
+(cd tests/host && ZEMRATH_BINARY="$emulated" ZEMRATH_EMULATED=1 python3 -m unittest test_spine test_images \
   test_walk.WalkFigures)
