@@ -218,8 +218,9 @@ class ShortVolumes(ImageCase):
         lines, note = run_with_note(["d:", "/s"], {"D": image + "@1"})
         self.assertEqual(note, short_note(image + "@1", 4096 * 512, claimed, "partition"))
 
-    @unittest.skipIf("1" in (os.environ.get("ZEMRATH_SANITIZED"), os.environ.get("ZEMRATH_EMULATED")),
-                     "the sanitizers or an emulator reserve more address space than the bound")
+    @unittest.skipIf(
+        "1" in (os.environ.get("ZEMRATH_SANITIZED"), os.environ.get("ZEMRATH_EMULATED")),
+        "the sanitizers or an emulator reserve more address space than the bound")
     def test_boot_sector_claiming_the_most_clusters(self):
         # 4 KB of data in a sparse file of 1 GB, whose boot sector claims 0x0FFFFFF4
         # clusters of 512 bytes: a FAT of 1 GB is counted, not held.

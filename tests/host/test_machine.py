@@ -131,6 +131,8 @@ def run_with_descriptors(limit):
                               env=environment, timeout=60, preexec_fn=limit_descriptors)
 
 
+@unittest.skipIf(os.environ.get("ZEMRATH_SANITIZED") == "1",
+                 "the sanitizers' runtime needs descriptors of its own")
 class FewDescriptors(unittest.TestCase):
     """The survey reads one kernel file at a time: one descriptor beside the drive's
     root is enough for every figure, and a figure read with none left says so."""
