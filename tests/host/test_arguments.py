@@ -5,6 +5,7 @@ every refused drive says on standard error which letter, which path and why."""
 
 import os
 import pwd
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -150,13 +151,19 @@ class Arguments(unittest.TestCase):
         self.addCleanup(os.rmdir, locked)
         os.chmod(locked, 0)
         as_user = None
+        binary = BINARY
         if os.geteuid() == 0:
             try:
                 user = pwd.getpwnam("nobody").pw_uid
             except KeyError:
                 self.skipTest("running as root and there is no user nobody")
             as_user = lambda: os.setuid(user)  # noqa: E731
-        done = subprocess.run([BINARY, locked], env=environment({}),
+            # The build may sit where nobody cannot reach it (under /root): a copy can.
+            reachable = tempfile.mkdtemp(prefix="zemrath-binary-")
+            self.addCleanup(shutil.rmtree, reachable)
+            os.chmod(reachable, 0o755)
+            binary = shutil.copy(BINARY, reachable)
+        done = subprocess.run([binary, locked], env=environment({}),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
                               preexec_fn=as_user)
         self.assertEqual(done.stdout, BANNER + INVALID)
