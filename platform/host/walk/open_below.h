@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 struct open_how;
@@ -28,7 +29,7 @@ struct DriveOpener {
 
 // Opens `path` (names joined by "/") below the drive's open directory `start`; -1 with
 // `error` set when it cannot be opened.
-int open_below(DriveOpener& drive, int start, const std::string& path, int& error);
+int open_below(DriveOpener& drive, int start, const char* path, int& error);
 // Opens `relative` below the drive's root, however long it is.
 int open_from_root(DriveOpener& drive, const std::string& relative, int& error);
 

@@ -48,11 +48,12 @@ void add_begun(DirectoryRead& read, Work& work) REQUIRES(pool_lock) {
     ++work.begun_count;
 }
 
-Work status_work(const std::deque<ListingBuffer*>::iterator& at) REQUIRES(pool_lock) {
+// The status of `buffer`'s entries, which follows `before` in the pool's queue.
+Work status_work(ListingBuffer* before, ListingBuffer* buffer) REQUIRES(pool_lock) {
     Work work;
     work.kind = WorkKind::status;
-    work.buffer = *at;
-    pool.status_pending.erase(at);
+    work.buffer = buffer;
+    pool.status_pending.remove(before, buffer);
     return work;
 }
 
@@ -61,14 +62,14 @@ Work step_work(DirectoryRead& read) REQUIRES(pool_lock) {
     work.kind = WorkKind::step;
     work.read = &read;
     read.busy = true;
-    std::erase(pool.resumable, &read);
+    remove_resumable(read);
     return work;
 }
 
 Work work_for_pool() REQUIRES(pool_lock) {
     DirectoryRead* stepped = nullptr;
     if (may_take_buffers(1, false)) {
-        for (DirectoryRead* read : pool.resumable) {
+        for (DirectoryRead* read = pool.resumable; read != nullptr; read = read->next_resumable) {
             if (!read->busy && (stepped == nullptr || read->index < stepped->index)) {
                 stepped = read;
             }
@@ -82,8 +83,8 @@ Work work_for_pool() REQUIRES(pool_lock) {
     if (unstarted != nullptr && unstarted->index < first) {
         first = unstarted->index;
     }
-    if (!pool.status_pending.empty() && pool.status_pending.front()->owner->index <= first) {
-        return status_work(pool.status_pending.begin());
+    if (!pool.status_pending.empty() && pool.status_pending.first->owner->index <= first) {
+        return status_work(nullptr, pool.status_pending.first);
     }
     if (stepped != nullptr && stepped->index == first) {
         return step_work(*stepped);
@@ -97,10 +98,12 @@ Work work_for_pool() REQUIRES(pool_lock) {
 }
 
 Work work_for_walk(DirectoryRead& read) REQUIRES(pool_lock) {
-    for (auto at = pool.status_pending.begin(); at != pool.status_pending.end(); ++at) {
-        if ((*at)->owner == &read) {
-            return status_work(at);
+    ListingBuffer* before = nullptr;
+    for (ListingBuffer* at = pool.status_pending.first; at != nullptr; at = at->next_pending) {
+        if (at->owner == &read) {
+            return status_work(before, at);
         }
+        before = at;
     }
     Work work;
     if (read.busy || read.eof) {
@@ -123,7 +126,7 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
         const bool more_than_one = ++read.parts > 1;
         read.buffers.push_back(buffer);
         pool.status_pending.push_back(buffer);
-        pool.resumable.push_back(&read);
+        add_resumable(read);
         // A directory larger than one buffer: its status calls go to other threads
         // while this one reads on. (The root's first buffer, read in steps, is the
         // walk's own to stat.)
@@ -233,13 +236,13 @@ void run_work(Work& work) REQUIRES(pool_lock) {
 void* pool_thread(void*) EXCLUDES(pool_lock) {
     const PoolGuard guard(pool_lock);
     while (!pool.stopping) {
-        if (pool.to_close.size() >= close_batch) {
+        if (pool.to_close_count >= close_batch) {
             close_given_up();
             continue;
         }
         Work work = work_for_pool();
         if (work.kind == WorkKind::none) {
-            if (!pool.to_close.empty()) {
+            if (pool.to_close_count != 0) {
                 close_given_up();
                 continue;
             }
@@ -254,7 +257,7 @@ void* pool_thread(void*) EXCLUDES(pool_lock) {
 } // namespace
 
 void start_threads() {
-    if (!pool.threads.empty() || pool.stopping) {
+    if (pool.thread_count != 0 || pool.stopping) {
         return;
     }
     // A reader needs little stack: a small one leaves the address space to the
@@ -263,17 +266,18 @@ void start_threads() {
     pthread_attr_init(&small_stack);
     pthread_attr_setstacksize(&small_stack, reader_stack_bytes);
     const SignalsBlockedForNewThreads blocked;
-    for (unsigned i = 0; i < pool.wanted_threads; ++i) {
+    const size_t wanted = std::min<size_t>(pool.wanted_threads, thread_limit);
+    while (pool.thread_count < wanted) {
         pthread_t thread{};
         if (pthread_create(&thread, &small_stack, pool_thread, nullptr) != 0) {
             break; // out of processes, or of memory for a stack
         }
-        pool.threads.push_back(thread);
+        pool.threads[pool.thread_count++] = thread;
     }
     pthread_attr_destroy(&small_stack);
     // The pool reads with the threads it got, down to none, when it reads at all: then
     // everything is read on the walk's thread, as it asks for it.
-    pool.wanted_threads = static_cast<unsigned>(pool.threads.size());
+    pool.wanted_threads = static_cast<unsigned>(pool.thread_count);
 }
 
 void help_or_wait(DirectoryRead& read) {

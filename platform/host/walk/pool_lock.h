@@ -6,6 +6,7 @@
 #include "platform/host/walk/thread_safety.h"
 
 #include <mutex>
+#include <pthread.h>
 
 namespace zemrath::host {
 
@@ -14,13 +15,23 @@ class CAPABILITY("mutex") PoolLock {
     void lock() ACQUIRE() {
         for (int spin = 0; spin < 400; ++spin) {
             if (held_.try_lock()) {
+                held_here_ = true;
                 return;
             }
             relax();
         }
         held_.lock();
+        held_here_ = true;
     }
-    void unlock() RELEASE() { held_.unlock(); }
+    void unlock() RELEASE() {
+        held_here_ = false;
+        held_.unlock();
+    }
+    // Whether the calling thread holds the lock: a run that ends while it does (memory
+    // so short that not even an exception could be made) must not wait for it.
+    static bool held_here() { return held_here_; }
+    // For PoolCondition's wait, which lets go of the lock and takes it again.
+    pthread_mutex_t* native() { return held_.native_handle(); }
 
   private:
     static void relax() {
@@ -31,7 +42,9 @@ class CAPABILITY("mutex") PoolLock {
 #endif
     }
     std::mutex held_;
+    static thread_local bool held_here_;
 };
+inline thread_local bool PoolLock::held_here_ = false;
 
 // Holds the lock for its scope; let go of it with unlock() and taken again with lock()
 // around a system call.
@@ -57,6 +70,23 @@ class SCOPED_CAPABILITY PoolGuard {
   private:
     PoolLock& lock_;
     bool held_ = true;
+};
+
+// A condition to wait for with the pool's lock held. pthread's own: it is made without
+// memory, where std::condition_variable_any takes some from the heap as the program
+// starts, and a start with too little memory must not end in an abort.
+class PoolCondition {
+  public:
+    PoolCondition() = default;
+    ~PoolCondition() { pthread_cond_destroy(&condition_); }
+    PoolCondition(const PoolCondition&) = delete;
+    PoolCondition& operator=(const PoolCondition&) = delete;
+    void wait(PoolLock& lock) REQUIRES(lock) { pthread_cond_wait(&condition_, lock.native()); }
+    void notify_one() { pthread_cond_signal(&condition_); }
+    void notify_all() { pthread_cond_broadcast(&condition_); }
+
+  private:
+    pthread_cond_t condition_ = PTHREAD_COND_INITIALIZER;
 };
 
 } // namespace zemrath::host

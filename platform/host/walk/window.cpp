@@ -1,5 +1,6 @@
 #include "platform/host/walk/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <unistd.h>
@@ -11,28 +12,38 @@ Pool pool;
 
 Pool::~Pool() {
     stop_threads();
+    const PoolGuard guard(pool_lock);
+    for (size_t i = 0; i < pool.buffer_count; ++i) {
+        delete pool.buffers[i];
+    }
+    pool.buffer_count = 0;
+    pool.free_count = 0;
 }
 
 void stop_threads() {
-    std::vector<pthread_t> stopped;
+    pthread_t stopped[thread_limit];
+    size_t count = 0;
     {
         const PoolGuard guard(pool_lock);
         pool.stopping = true;
-        stopped.swap(pool.threads);
+        count = pool.thread_count;
+        std::copy(pool.threads, pool.threads + count, stopped);
+        pool.thread_count = 0;
     }
     pool.work_ready.notify_all();
-    for (const pthread_t thread : stopped) {
-        pthread_join(thread, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        pthread_join(stopped[i], nullptr);
     }
     const PoolGuard guard(pool_lock);
     pool.stopping = false;
 }
 
 DirectoryRead* read_of(Size index) {
-    if (index < pool.front_index || index - pool.front_index >= pool.window.size()) {
+    if (!pool.window || index < pool.front_index ||
+        index - pool.front_index >= pool.window->size()) {
         return nullptr;
     }
-    return &pool.window[index - pool.front_index];
+    return &(*pool.window)[index - pool.front_index];
 }
 
 bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
@@ -65,6 +76,9 @@ bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
 }
 
 void create_read(const DirectoryTable& table, Size index) {
+    if (!pool.window) {
+        pool.window.emplace(); // a walk that did not begin with the root
+    }
     DirectoryRead read;
     read.index = index;
     DirectoryRead* through = nullptr;
@@ -99,11 +113,11 @@ void create_read(const DirectoryTable& table, Size index) {
     read.through = through;
     const bool started = read.started;
     // What may run out of memory comes first: a window that cannot grow is left as it was.
-    pool.window.push_back(std::move(read));
+    pool.window->push_back(std::move(read));
     if (through != nullptr) {
         ++through->users;
     }
-    if (pool.window.size() == 1) {
+    if (pool.window->size() == 1) {
         pool.front_index = index;
     }
     pool.next_created = index + 1;
@@ -118,13 +132,13 @@ void release_user(DirectoryRead& read) {
             // Closing takes the walk's thread longer than anything else it does for a
             // directory: the pool's threads do it, unless descriptors are scarce or
             // those threads are slow to come round to it.
-            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4 ||
-                pool.open_count >= pool.open_budget || pool.to_close.size() >= 2 * close_batch) {
+            if (pool.thread_count == 0 || pool.open_budget < descriptor_limit / 4 ||
+                pool.open_count >= pool.open_budget || pool.to_close_count >= 2 * close_batch) {
                 close(read.fd);
                 --pool.open_count;
             } else {
-                pool.to_close.push_back(read.fd);
-                if (pool.to_close.size() == close_batch) {
+                pool.to_close[pool.to_close_count++] = read.fd;
+                if (pool.to_close_count == close_batch) {
                     pool.work_ready.notify_one();
                 }
             }
@@ -143,42 +157,80 @@ void finish_walked(Size index) {
         read->held = false;
         release_user(*read);
     }
-    while (!pool.window.empty() && pool.window.front().walked && pool.window.front().users == 0) {
-        pool.window.pop_front();
+    while (pool.window && !pool.window->empty() && pool.window->front().walked &&
+           pool.window->front().users == 0) {
+        pool.window->pop_front();
         ++pool.front_index;
     }
 }
 
 void close_given_up() {
-    std::vector<int> closing;
-    closing.swap(pool.to_close);
+    int closing[2 * close_batch];
+    const size_t count = pool.to_close_count;
+    std::copy(pool.to_close, pool.to_close + count, closing);
+    pool.to_close_count = 0;
     pool_lock.unlock();
-    for (const int fd : closing) {
-        close(fd);
+    for (size_t i = 0; i < count; ++i) {
+        close(closing[i]);
     }
     pool_lock.lock();
-    pool.open_count -= closing.size();
+    pool.open_count -= count;
+}
+
+void add_resumable(DirectoryRead& read) {
+    if (!read.resumable) {
+        read.resumable = true;
+        read.next_resumable = pool.resumable;
+        pool.resumable = &read;
+    }
+}
+
+void remove_resumable(DirectoryRead& read) {
+    if (!read.resumable) {
+        return;
+    }
+    read.resumable = false;
+    DirectoryRead** link = &pool.resumable;
+    while (*link != &read) {
+        link = &(*link)->next_resumable;
+    }
+    *link = read.next_resumable;
+    read.next_resumable = nullptr;
 }
 
 bool may_take_buffers(size_t count, bool walk_thread) {
     const size_t wanted = count + (walk_thread ? 0 : buffer_reserve);
     // Buffers are made as they are first wanted, until the limit or until memory runs
     // out: then the pool reads on with those it has.
-    while (pool.free_buffers.size() < wanted && pool.buffers.size() < pool.buffer_cap) {
+    while (pool.free_count < wanted && pool.buffer_count < pool.buffer_cap) {
         ListingBuffer* made = new (std::nothrow) ListingBuffer;
         if (made == nullptr) {
-            pool.buffer_cap = pool.buffers.size();
+            pool.buffer_cap = pool.buffer_count;
             break;
         }
-        pool.buffers.emplace_back(made);
-        pool.free_buffers.push_back(made);
+        pool.buffers[pool.buffer_count++] = made;
+        pool.free_buffers[pool.free_count++] = made;
     }
-    return pool.free_buffers.size() >= wanted;
+    return pool.free_count >= wanted;
+}
+
+bool make_window() {
+    if (!pool.window) {
+        try {
+            pool.window.emplace();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_walk_reserve() {
+    return may_take_buffers(buffer_reserve, true);
 }
 
 ListingBuffer* take_buffer() {
-    ListingBuffer* buffer = pool.free_buffers.back();
-    pool.free_buffers.pop_back();
+    ListingBuffer* buffer = pool.free_buffers[--pool.free_count];
     buffer->filled = 0;
     buffer->statted = false;
     buffer->stat_error = 0;
@@ -187,8 +239,8 @@ ListingBuffer* take_buffer() {
 }
 
 void give_back(ListingBuffer* buffer) {
-    pool.free_buffers.push_back(buffer);
-    if (pool.free_buffers.size() == wake_batch && !pool.threads.empty()) {
+    pool.free_buffers[pool.free_count++] = buffer;
+    if (pool.free_count == wake_batch && pool.thread_count != 0) {
         pool.work_ready.notify_all();
     }
 }
@@ -220,20 +272,29 @@ void mark_started(DirectoryRead& read) {
 
 void clear_window() {
     const PoolGuard guard(pool_lock);
-    for (const int fd : pool.to_close) {
-        close(fd);
+    for (size_t i = 0; i < pool.to_close_count; ++i) {
+        close(pool.to_close[i]);
     }
-    pool.to_close.clear();
-    for (DirectoryRead& read : pool.window) {
-        if (read.fd >= 0 && read.owns_fd) {
-            close(read.fd);
+    pool.to_close_count = 0;
+    if (pool.window) {
+        for (DirectoryRead& read : *pool.window) {
+            if (read.fd >= 0 && read.owns_fd) {
+                close(read.fd);
+            }
         }
+        pool.window->clear();
     }
-    pool.window.clear();
-    pool.resumable.clear();
-    pool.status_pending.clear();
-    pool.free_buffers.clear();
-    pool.buffers.clear();
+    pool.resumable = nullptr;
+    pool.status_pending = PendingQueue{};
+    // The walk's reserve stays made: with memory short, it may not be had again.
+    const size_t kept = std::min(pool.buffer_count, buffer_reserve);
+    for (size_t i = kept; i < pool.buffer_count; ++i) {
+        delete pool.buffers[i];
+        pool.buffers[i] = nullptr;
+    }
+    pool.buffer_count = kept;
+    std::copy(pool.buffers, pool.buffers + kept, pool.free_buffers);
+    pool.free_count = kept;
     pool.buffer_cap = buffer_limit;
     pool.open_count = 0;
 }
