@@ -8,6 +8,7 @@
 #include "platform/host/machine/machine.h"
 #include "platform/host/main/process.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/walk/walk.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         tail += argv[i];
     }
     set_command_tail(tail);
+    size_descriptor_table();
     start_clock_measurement();
     discover_drives();
     prepare_terminal();

@@ -78,7 +78,8 @@ int open_below(DriveOpener& drive, int start, const char* path, int& error) {
     if (!drive.openat2_refused.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = directory_flags;
-        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve =
+            RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = drive.openat2(start, path, &how, sizeof how);
         if (fd >= 0) {
             return static_cast<int>(fd);

@@ -1,8 +1,8 @@
 // Opening a directory below a drive's root without leaving the drive: never through a
-// symbolic link, never into a file system of another device. openat2 does it in one
-// call where the kernel has it; where it is refused, or where a mount point of the same
-// file system (a bind mount) stands on the way, the path is walked one name at a time
-// and each directory's device decides.
+// symbolic link, never into a file system of another device, never above the directory
+// it is opened from. openat2 does it in one call where the kernel has it; where it is
+// refused, or where a mount point of the same file system (a bind mount) stands on the
+// way, the path is walked one name at a time and each directory's device decides.
 #pragma once
 
 #include <atomic>

@@ -246,8 +246,14 @@ void* pool_thread(void*) EXCLUDES(pool_lock) {
                 close_given_up();
                 continue;
             }
+            ++pool.idle_threads;
             pool.work_ready.wait(pool_lock);
+            --pool.idle_threads;
             continue;
+        }
+        if (pool.idle_threads != 0 &&
+            (!pool.status_pending.empty() || next_to_begin() != nullptr)) {
+            pool.work_ready.notify_one();
         }
         run_work(work);
     }

@@ -85,13 +85,26 @@ bool window_takes(const DirectoryTable& table, Size index) REQUIRES(pool_lock) {
 
 // The process's descriptor table grows by doubling as descriptors are opened, and in a
 // process of several threads each doubling waits for every processor to pass a quiet
-// point: some milliseconds in which no reader gets on. Grown here once, before the
-// pool's threads exist, to all the read-ahead may hold.
+// point: some milliseconds in which no reader gets on. Grown once, to all the read-ahead
+// may hold, before the program has a second thread (the clock's) where it can be.
 void grow_descriptor_table(size_t descriptors) {
-    const int high = fcntl(pool.drive.root_fd, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
+    const int high = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
     if (high >= 0) {
         close(high);
     }
+}
+
+// Room kept for the standard descriptors, the terminal, the drive root and the walk's
+// own directory opened a piece at a time.
+constexpr size_t kept_descriptors = 48;
+
+// The descriptors the read-ahead may hold open, from the process's limit.
+size_t descriptor_budget() {
+    rlimit files{};
+    const size_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? static_cast<size_t>(files.rlim_cur)
+                               : descriptor_limit * 4;
+    return allowed > kept_descriptors ? std::min(descriptor_limit, allowed - kept_descriptors) : 0;
 }
 
 void forget_window() EXCLUDES(pool_lock) {
@@ -195,8 +208,8 @@ void extend_window(const DirectoryTable& table, Size index, Size previous) REQUI
     }
     if (pool.thread_count != 0 &&
         (pool.next_created - first_new >= wake_batch || index % wake_batch == 0) &&
-        next_to_begin() != nullptr) {
-        pool.work_ready.notify_all();
+        pool.idle_threads != 0 && next_to_begin() != nullptr) {
+        pool.work_ready.notify_one();
     }
 }
 
@@ -218,26 +231,35 @@ void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {
     pool.root_path = drive.root_path;
     predicting = true;
     handed_directories = 0;
-    rlimit files{};
-    const size_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                               ? static_cast<size_t>(files.rlim_cur)
-                               : descriptor_limit * 4;
-    // Room kept for the standard descriptors, the terminal, the drive root and the walk's
-    // own directory opened a piece at a time.
-    constexpr size_t kept = 48;
     PoolGuard guard(pool_lock);
     pool.wanted_threads = threads > 1 ? threads : 0;
     pool.next_created = 0;
     pool.next_unstarted = 0;
     pool.walking = 0;
     pool.front_index = 0;
-    pool.open_budget = allowed > kept ? std::min(descriptor_limit, allowed - kept) : 0;
+    pool.open_budget = descriptor_budget();
     const bool reserved = make_window() && make_walk_reserve();
-    grow_descriptor_table(pool.open_budget + kept);
+    // Already grown where the program did so as it started: then this costs one call.
+    grow_descriptor_table(pool.open_budget + kept_descriptors);
     if (!reserved) {
         guard.unlock();
         end_out_of_memory();
     }
+}
+
+void size_descriptor_table() {
+    // The soft limit is raised as far as the hard one allows, up to what the read-ahead
+    // can use: directories kept open for their children are opened by one name each.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        files.rlim_cur < descriptor_limit + kept_descriptors) {
+        files.rlim_cur =
+            files.rlim_max == RLIM_INFINITY
+                ? descriptor_limit + kept_descriptors
+                : std::min<rlim_t>(files.rlim_max, descriptor_limit + kept_descriptors);
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
+    grow_descriptor_table(descriptor_budget() + kept_descriptors);
 }
 
 bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, int& error) {

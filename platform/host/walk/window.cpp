@@ -46,31 +46,68 @@ DirectoryRead* read_of(Size index) {
     return &(*pool.window)[index - pool.front_index];
 }
 
-bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
+namespace {
+
+// Whether entry `at` holds together: its parent before it, its name inside the storage.
+bool entry_holds(const DirectoryTable& table, Size at) {
+    if (at >= table.entry_capacity) {
+        return false;
+    }
+    const DirectoryEntry& entry = table.entries[at];
+    return entry.parent < at && entry.name_length != 0 &&
+           entry.name_offset <= table.name_bytes_used &&
+           entry.name_length <= table.name_bytes_used - entry.name_offset;
+}
+
+// The nearest ancestor of entry `index` whose descriptor is open in the window, and may
+// stay open for one more child, with `above` set to it; null for none. The drive root
+// counts only for its own children: a root kept in the window for deeper ones would hold
+// the whole window behind it.
+DirectoryRead* nearest_open_ancestor(const DirectoryTable& table, Size index, Size& above)
+    REQUIRES(pool_lock) {
+    above = 0;
+    if (!entry_holds(table, index)) {
+        return nullptr;
+    }
+    for (Size at = table.entries[index].parent; at != 0; at = table.entries[at].parent) {
+        if (at < pool.front_index || !entry_holds(table, at)) {
+            break; // every ancestor further up came earlier still: none is in the window
+        }
+        DirectoryRead* ancestor = read_of(at);
+        // One kept open for its descendants costs a descriptor until the last of them
+        // is open: only while there are descriptors to spare.
+        if (ancestor != nullptr && ancestor->fd >= 0 &&
+            (!ancestor->owns_fd || pool.open_count < pool.open_budget / 2)) {
+            above = at;
+            return ancestor;
+        }
+    }
+    DirectoryRead* root = table.entries[index].parent == 0 ? read_of(0) : nullptr;
+    return root != nullptr && root->fd >= 0 ? root : nullptr;
+}
+
+} // namespace
+
+bool relative_path(const DirectoryTable& table, Size index, std::string& path, Size from) {
     path.clear();
     // Climbed from the entry itself rather than through its links, each step checked:
     // a table the walk did not fill whole must not send a write astray.
     Size length = 0;
-    for (Size at = index; at != 0;) {
-        if (at >= table.entry_capacity) {
+    for (Size at = index; at != from;) {
+        if (at == 0 || !entry_holds(table, at)) {
             return false;
         }
         const DirectoryEntry& entry = table.entries[at];
-        if (entry.parent >= at || entry.name_length == 0 ||
-            entry.name_offset > table.name_bytes_used ||
-            entry.name_length > table.name_bytes_used - entry.name_offset) {
-            return false;
-        }
-        length += entry.name_length + (entry.parent != 0 ? 1 : 0);
+        length += entry.name_length + (entry.parent != from ? 1 : 0);
         at = entry.parent;
     }
     path.assign(length, '/');
     Size end = length;
-    for (Size at = index; at != 0; at = table.entries[at].parent) {
+    for (Size at = index; at != from; at = table.entries[at].parent) {
         const DirectoryEntry& entry = table.entries[at];
         end -= entry.name_length;
         path.replace(end, entry.name_length, table.names + entry.name_offset, entry.name_length);
-        end -= entry.parent != 0 ? 1 : 0;
+        end -= entry.parent != from ? 1 : 0;
     }
     return true;
 }
@@ -96,14 +133,15 @@ void create_read(const DirectoryTable& table, Size index) {
         read.parent = entry.parent;
         read.name_offset = entry.name_offset;
         read.name_length = entry.name_length;
-        DirectoryRead* parent = read_of(entry.parent);
-        // A parent kept open for its children costs a descriptor until the last of
-        // them is open: only while there are descriptors to spare.
-        if (parent != nullptr && parent->fd >= 0 &&
-            (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
-            through = parent;
+        // Opened below the nearest ancestor still open, by the names from there: the
+        // fewer names, the shorter the kernel's walk of the path.
+        Size above = 0;
+        through = nearest_open_ancestor(table, index, above);
+        if (through != nullptr && above == entry.parent) {
             read.name.assign(table.names + entry.name_offset, entry.name_length);
-        } else if (!relative_path(table, index, read.relative)) {
+        } else if (through != nullptr ? !relative_path(table, index, read.name, above)
+                                      : !relative_path(table, index, read.relative)) {
+            through = nullptr;
             // Not a directory of this drive: it fails to open, as a vanished one does.
             read.started = true;
             read.eof = true;
@@ -240,8 +278,8 @@ ListingBuffer* take_buffer() {
 
 void give_back(ListingBuffer* buffer) {
     pool.free_buffers[pool.free_count++] = buffer;
-    if (pool.free_count == wake_batch && pool.thread_count != 0) {
-        pool.work_ready.notify_all();
+    if (pool.free_count == wake_batch && pool.idle_threads != 0) {
+        pool.work_ready.notify_one();
     }
 }
 

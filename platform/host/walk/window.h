@@ -25,8 +25,8 @@ constexpr size_t wake_batch = 32;
 constexpr size_t close_batch = 8;
 // Buffers only the walk's own directory may take, so that reading ahead never starves it.
 constexpr size_t buffer_reserve = 2;
-constexpr Size directory_window = 1024;
-constexpr size_t descriptor_limit = 256;
+constexpr Size directory_window = 8192;
+constexpr size_t descriptor_limit = 4096;
 // ZEMRATH_THREADS is taken up to this.
 constexpr size_t thread_limit = 64;
 
@@ -92,7 +92,7 @@ struct DirectoryRead {
     Size parent = 0;
     Size name_offset = 0;
     Size name_length = 0;
-    std::string name;     // opened below `through` when that is set
+    std::string name;     // opened below `through` (an ancestor) by these names, when set
     std::string relative; // otherwise this path from the drive root
 
     DirectoryRead* through GUARDED_BY(pool_lock) = nullptr;
@@ -134,6 +134,10 @@ struct Pool {
     size_t thread_count GUARDED_BY(pool_lock) = 0;
     bool stopping GUARDED_BY(pool_lock) = false;
     bool walk_waiting GUARDED_BY(pool_lock) = false;
+    // Threads of the pool asleep for want of work. The walk's thread wakes one at most:
+    // a thread that wakes and finds more work than its own wakes the next, so that the
+    // cost of waking is spread over the pool rather than borne by the walk.
+    size_t idle_threads GUARDED_BY(pool_lock) = 0;
     unsigned wanted_threads GUARDED_BY(pool_lock) = 1;
     Word attributes GUARDED_BY(pool_lock) = 0;
 
@@ -201,9 +205,9 @@ bool make_window() REQUIRES(pool_lock);
 // when memory runs out before they are.
 bool make_walk_reserve() REQUIRES(pool_lock);
 
-// The path of table entry `index` from the drive root, its names joined by "/"; false
-// when the entries on the way do not hold together (a parent not before its child, a
-// name outside the table's storage).
-bool relative_path(const DirectoryTable& table, Size index, std::string& path);
+// The path of table entry `index` from its ancestor `from` (the drive root: 0), its
+// names joined by "/"; false when the entries on the way do not hold together (a parent
+// not before its child, a name outside the table's storage) or do not pass `from`.
+bool relative_path(const DirectoryTable& table, Size index, std::string& path, Size from = 0);
 
 } // namespace zemrath::host
