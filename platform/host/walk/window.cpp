@@ -77,7 +77,7 @@ DirectoryRead* nearest_open_ancestor(const DirectoryTable& table, Size index, Si
         // One kept open for its descendants costs a descriptor until the last of them
         // is open: only while there are descriptors to spare.
         if (ancestor != nullptr && ancestor->fd >= 0 &&
-            (!ancestor->owns_fd || pool.open_count < pool.open_budget / 2)) {
+            (!ancestor->owns_fd || pool.open_count < pool.open_budget / 4 * 3)) {
             above = at;
             return ancestor;
         }
