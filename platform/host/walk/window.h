@@ -19,10 +19,10 @@
 namespace zemrath::host {
 
 // 4 MB of listings at most are held ahead of the walk.
-constexpr size_t buffer_limit = 256;
+constexpr size_t buffer_limit = 512;
 // Threads waiting for room are woken in batches, not for every buffer or directory.
 constexpr size_t wake_batch = 32;
-constexpr size_t close_batch = 8;
+constexpr size_t close_batch = 32;
 // Buffers only the walk's own directory may take, so that reading ahead never starves it.
 constexpr size_t buffer_reserve = 2;
 constexpr Size directory_window = 8192;
