@@ -17,8 +17,11 @@ namespace {
 
 constexpr size_t reader_stack_bytes = size_t{512} * 1024;
 
-// Directories a thread begins at once: fewer turns of the lock per directory.
-constexpr size_t begin_batch = 4;
+// Directories a thread begins at once: fewer turns of the lock per directory. Near the
+// walk, where it may soon wait for them, they are begun one at a time, each published
+// as soon as it is read.
+constexpr size_t begin_batch = 8;
+constexpr Size batch_distance = 64;
 
 enum class WorkKind : Byte { none, status, step, begin };
 
@@ -34,9 +37,29 @@ struct Work {
 };
 
 void tell_walk(const DirectoryRead& read) REQUIRES(pool_lock) {
-    if (pool.walk_waiting && read.index == pool.walking) {
-        pool.walk_ready.notify_one();
+    if (read.index == pool.walking) {
+        pool.walk_news.fetch_add(1, std::memory_order_release);
+        if (pool.walk_waiting) {
+            pool.walk_ready.notify_one();
+        }
     }
+}
+
+// Waits a little with the lock let go, for the work on the walk's directory that some
+// other thread is doing: most of it takes tens of microseconds, less than it takes to
+// sleep and be woken. True when something was done meanwhile.
+bool news_while_spinning() REQUIRES(pool_lock) {
+    // Watched without the lock, which the thread doing the work needs to publish it.
+    constexpr int pauses = 4096;
+    const Size seen = pool.walk_news.load(std::memory_order_relaxed);
+    pool_lock.unlock();
+    bool news = false;
+    for (int pause = 0; pause < pauses && !news; ++pause) {
+        PoolLock::relax();
+        news = pool.walk_news.load(std::memory_order_acquire) != seen;
+    }
+    pool_lock.lock();
+    return news || pool.walk_news.load(std::memory_order_relaxed) != seen;
 }
 
 void add_begun(DirectoryRead& read, Work& work) REQUIRES(pool_lock) {
@@ -90,7 +113,9 @@ Work work_for_pool() REQUIRES(pool_lock) {
         return step_work(*stepped);
     }
     Work work;
-    while (unstarted != nullptr && work.begun_count < begin_batch) {
+    const size_t batch =
+        unstarted != nullptr && unstarted->index - pool.walking < batch_distance ? 1 : begin_batch;
+    while (unstarted != nullptr && work.begun_count < batch) {
         add_begun(*unstarted, work);
         unstarted = next_to_begin();
     }
@@ -290,6 +315,9 @@ void help_or_wait(DirectoryRead& read) {
     Work work = work_for_walk(read);
     if (work.kind != WorkKind::none) {
         run_work(work);
+        return;
+    }
+    if (pool.thread_count != 0 && news_while_spinning()) {
         return;
     }
     pool.walk_waiting = true;

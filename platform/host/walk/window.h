@@ -11,6 +11,7 @@
 #include "platform/host/walk/open_below.h"
 #include "platform/host/walk/pool_lock.h"
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <pthread.h>
@@ -134,6 +135,8 @@ struct Pool {
     size_t thread_count GUARDED_BY(pool_lock) = 0;
     bool stopping GUARDED_BY(pool_lock) = false;
     bool walk_waiting GUARDED_BY(pool_lock) = false;
+    // Work done on the walk's own directory: counted with the lock held, watched without.
+    std::atomic<Size> walk_news{0};
     // Threads of the pool asleep for want of work. The walk's thread wakes one at most:
     // a thread that wakes and finds more work than its own wakes the next, so that the
     // cost of waking is spread over the pool rather than borne by the walk.
