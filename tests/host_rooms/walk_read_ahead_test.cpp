@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
+#include <mutex>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -531,6 +532,118 @@ TEST(ReadAhead, StaysWithinTheDescriptorBudgetWithOpensInFlight) {
         EXPECT_EQ(descriptors_in_use(), baseline_descriptors.load()) << "descriptors left open";
     }
     close(drive.root_fd);
+}
+
+// Each open as the read-ahead asks for it: where it starts, which directory it names,
+// the rules it is asked to keep.
+struct OpenSeen {
+    ino_t start;
+    std::string path;
+    unsigned long long resolve;
+};
+std::mutex opens_lock;
+std::vector<OpenSeen> opens;
+
+long recording_openat2(int start, const char* path, open_how* how, size_t size) {
+    {
+        const std::lock_guard<std::mutex> guard(opens_lock);
+        opens.push_back(OpenSeen{walk_test::inode_of(start), path, how->resolve});
+    }
+    return host::system_openat2(start, path, how, size);
+}
+
+// Directories are opened below the nearest directory still open on the way down, by the
+// names from there: never by a name that climbs, never through a link or out of the
+// drive, and, with the descriptors to keep parents open, below the parent itself.
+TEST(ReadAhead, OpensEachDirectoryBelowAnOpenAncestorByItsNames) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    for (const unsigned threads : {1u, 8u}) {
+        opens.clear();
+        WalkTable table;
+        EXPECT_EQ(walk(drive, threads, hidden_and_directories, table, recording_openat2), expected)
+            << threads << " threads";
+        std::map<ino_t, std::string> path_of{{walk_test::inode_of(drive.root_fd), ""}};
+        for (Size index = 1; index < table.count; ++index) {
+            path_of[walk_test::inode_of(tree.at(table.path(index)))] = table.path(index);
+        }
+        size_t below_parent = 0;
+        ASSERT_EQ(opens.size(), table.count - 1) << threads << " threads";
+        for (const OpenSeen& open : opens) {
+            ASSERT_TRUE(path_of.count(open.start)) << open.path;
+            const std::string& start = path_of[open.start];
+            const std::string whole = start.empty() ? open.path : start + "/" + open.path;
+            EXPECT_TRUE(std::find_if(path_of.begin(), path_of.end(),
+                                     [&](const auto& known) { return known.second == whole; }) !=
+                        path_of.end())
+                << whole;
+            EXPECT_EQ(("/" + open.path + "/").find("/../"), std::string::npos) << whole;
+            EXPECT_NE(open.path.front(), '/') << whole;
+            constexpr unsigned long long kept =
+                RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            EXPECT_EQ(open.resolve & kept, kept) << whole;
+            below_parent += !start.empty() && open.path.find('/') == std::string::npos;
+        }
+        // Reading ahead, the wide level's and the chain's children at least come below
+        // their parents; one thread reads each directory only as it is asked for, once
+        // its parent is left.
+        if (threads > 1) {
+            EXPECT_GE(below_parent, 60u) << threads << " threads";
+        }
+    }
+    close(drive.root_fd);
+}
+
+// A directory that became a symbolic link after it was listed is not followed on the way
+// to its children, whichever way they are opened: by name below it, still open (the
+// directory listed, whatever its name now), or by the path through the link.
+std::string swapped_directory;
+std::string swap_target;
+
+long swapping_openat2(int start, const char* path, open_how* how, size_t size) {
+    const std::string name = path;
+    if (!swapped_directory.empty() && name.size() >= 4 &&
+        name.compare(name.size() - 4, 4, "deep") == 0) {
+        // Swapped once, just before the first open of its child.
+        const std::string moved = swapped_directory + ".moved";
+        EXPECT_EQ(rename(swapped_directory.c_str(), moved.c_str()), 0);
+        EXPECT_EQ(symlink(swap_target.c_str(), swapped_directory.c_str()), 0);
+        swapped_directory.clear();
+    }
+    return host::system_openat2(start, path, how, size);
+}
+
+TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
+    for (const unsigned threads : {1u, 8u}) {
+        ScratchTree tree;
+        tree.directory("a/deep");
+        tree.file("a/deep/mine", 3);
+        tree.directory("elsewhere/deep");
+        tree.file("elsewhere/deep/secret", 99);
+        const Drive drive = open_drive(tree);
+        swapped_directory = tree.at("a");
+        swap_target = tree.at("elsewhere");
+        begin(drive, threads, swapping_openat2);
+        WalkTable table;
+        std::map<std::string, Listing> listings;
+        for (Size index = 0; index < table.count; ++index) {
+            Listing listing;
+            if (list(table, index, hidden_and_directories, listing, true)) {
+                listings[table.path(index)] = listing;
+            }
+        }
+        host::read_ahead_stop();
+        EXPECT_TRUE(swapped_directory.empty()) << "never opened";
+        if (listings.count("a/deep")) {
+            const Listing mine = {". 16 0", ".. 16 0", "mine 0 3"};
+            EXPECT_EQ(listings.at("a/deep"), mine) << threads << " threads";
+        }
+        // One thread opens "a/deep" by its path, through the link: refused.
+        EXPECT_EQ(listings.count("a/deep"), threads > 1 ? 1u : 0u) << threads << " threads";
+        close(drive.root_fd);
+    }
 }
 
 } // namespace

@@ -7,9 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <stdint.h>
-#include <system_error>
-#include <thread>
 
 namespace zemrath::host {
 
@@ -37,6 +36,16 @@ std::atomic<Word> early_measurement_mhz{0};
 // program starts up and reads the drive's root on one: its first windows, which are the
 // best unless a reader took their processor, come before the readers start.
 constexpr unsigned processors_to_measure_early = 2;
+// The measurement needs next to no stack: a small one leaves the address space to the
+// walk where it is limited (ulimit -v), as the default of several megabytes would not.
+constexpr size_t measurement_stack_bytes = size_t{64} * 1024;
+
+void* measure_early(void*) {
+    early_measurement_mhz.store(estimate_clock_mhz());
+    early_measurement_done.store(true);
+    early_measurement_done.notify_all();
+    return nullptr;
+}
 
 } // namespace
 
@@ -47,16 +56,17 @@ void start_clock_measurement() {
     if (!x86 || usable_processors() < processors_to_measure_early) {
         return;
     }
-    try {
-        thread_without_signals([] {
-            early_measurement_mhz.store(estimate_clock_mhz());
-            early_measurement_done.store(true);
-            early_measurement_done.notify_all();
-        }).detach();
-        early_measurement_started = true;
-    } catch (const std::system_error&) {
-        // No thread to be had: the clock is measured when the report asks for it.
-    }
+    // Started with pthread_create rather than std::thread, whose start needs memory and
+    // throws when there is none: without a thread, the clock is measured when the
+    // report asks for it.
+    pthread_attr_t small_stack;
+    pthread_attr_init(&small_stack);
+    pthread_attr_setstacksize(&small_stack, measurement_stack_bytes);
+    pthread_attr_setdetachstate(&small_stack, PTHREAD_CREATE_DETACHED);
+    const SignalsBlockedForNewThreads blocked;
+    pthread_t thread{};
+    early_measurement_started = pthread_create(&thread, &small_stack, measure_early, nullptr) == 0;
+    pthread_attr_destroy(&small_stack);
 }
 
 void run_dependent_chain(Word passes) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace zemrath::host {
@@ -36,7 +37,13 @@ bool read_kernel_file(const std::string& path, std::string& text, KernelFileFaul
     }
     // On the heap, not the stack; sysfs gives a whole attribute in one read, /proc a
     // page at a time.
-    text.resize(limit);
+    try {
+        text.resize(limit);
+    } catch (const std::bad_alloc&) {
+        note(fault, ENOMEM, path);
+        close(fd);
+        return false;
+    }
     size_t length = 0;
     while (length < limit) {
         const ssize_t got = ::read(fd, text.data() + length, limit - length);

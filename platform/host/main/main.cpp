@@ -5,13 +5,20 @@
 #include "driver/banner.h"
 #include "driver/run.h"
 #include "platform/host/drives/drives.h"
+#include "platform/host/ending/ending.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/main/arguments.h"
 #include "platform/host/main/process.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/walk/walk.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
+#include <string>
 #include <unistd.h>
 
 #ifndef ZEMRATH_VERSION
@@ -73,6 +80,37 @@ void write_version() {
     flush_standard_output();
 }
 
+// Memory that runs out where no part of the program can do with less (a text of the
+// machine survey), or so short that not even the exception saying so can be made: the
+// run ends with a reason and a failing status, not an abort. Any other exception is a
+// fault of the program's own and aborts as before.
+[[noreturn]] void end_on_uncaught_exception() {
+    constexpr char line[] = "zemrath: out of memory\n";
+    // Entered again only if the run's end itself fails so: then no step is left to try.
+    static bool entered = false;
+    if (entered) {
+        write_to_standard_error(line, sizeof line - 1);
+        _exit(1);
+    }
+    entered = true;
+    bool memory = true;
+    if (std::current_exception()) {
+        // Rethrown as it is: a copy of it (std::rethrow_exception) would need memory.
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            memory = false;
+        }
+    }
+    if (!memory) {
+        std::abort();
+    }
+    flush_standard_output();
+    write_to_standard_error(line, sizeof line - 1);
+    end_process(1, RunEndCause::finished);
+}
+
 } // namespace
 
 } // namespace zemrath::host
@@ -80,6 +118,7 @@ void write_version() {
 int main(int argc, char** argv) {
     using namespace zemrath::host;
     reopen_closed_standard_descriptors();
+    std::set_terminate(end_on_uncaught_exception);
     std::signal(SIGPIPE, SIG_IGN);
     const Arguments arguments = read_arguments(argc, argv);
     switch (arguments.answer) {
@@ -96,6 +135,7 @@ int main(int argc, char** argv) {
         break;
     }
     set_command_tail(command_tail_of(arguments));
+    size_descriptor_table();
     start_clock_measurement();
     discover_drives();
     if (arguments.path_given) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,7 +34,23 @@ Clock::time_point last_arrival;
 // Whole keys, as the bytes that Character Input Without Echo hands out one by one. Like
 // the PC's keyboard buffer it holds only so much; the rest waits with the terminal.
 constexpr size_t queue_capacity = 2 * sent_capacity;
-std::deque<uint8_t> queue;
+// A ring of its own: a container that takes memory as the program starts would end a
+// start with too little memory in an abort.
+struct KeyQueue {
+    uint8_t bytes[queue_capacity];
+    size_t first = 0;
+    size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    uint8_t front() const { return bytes[first]; }
+    void pop_front() {
+        first = (first + 1) % queue_capacity;
+        --count;
+    }
+    void push_back(uint8_t byte) { bytes[(first + count++) % queue_capacity] = byte; }
+};
+KeyQueue queue;
 
 bool input_ended = false;
 
@@ -68,7 +83,9 @@ void translate_sent_bytes(bool more_may_follow) {
         if (!key.complete) {
             return;
         }
-        queue.insert(queue.end(), key.text, key.text + key.length);
+        for (size_t at = 0; at < key.length; ++at) {
+            queue.push_back(key.text[at]);
+        }
         std::copy(sent + key.consumed, sent + sent_count, sent);
         sent_count -= key.consumed;
     }

@@ -8,8 +8,9 @@ namespace zemrath::host {
 DirectoryStart start_directory(DriveOpener& drive, const DirectoryPlace& place, Word attributes,
                                ListingBytes& listing, ListingBytes& rest) {
     int error = 0;
-    const int fd = place.parent_fd >= 0 ? open_below(drive, place.parent_fd, place.name, error)
-                                        : open_from_root(drive, place.relative, error);
+    const int fd = place.parent_fd >= 0
+                       ? open_below(drive, place.parent_fd, place.name.c_str(), error)
+                       : open_from_root(drive, place.relative, error);
     listing.filled = 0;
     long more = 0;
     int stat_error = 0;

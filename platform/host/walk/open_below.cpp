@@ -23,16 +23,25 @@ bool refuses_openat2(int error) {
 
 // Walks `path` one name at a time, checking each directory's device; every descriptor
 // but the one returned is closed on the way.
-int open_by_names(const DriveOpener& drive, int start, const std::string& path, int& error) {
+int open_by_names(const DriveOpener& drive, int start, std::string_view path, int& error) {
     int at = start;
     size_t begin = 0;
     for (;;) {
         size_t end = path.find('/', begin);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             end = path.size();
         }
-        const std::string name = path.substr(begin, end - begin);
-        const int fd = openat(at, name.c_str(), directory_flags);
+        char name[NAME_MAX + 1];
+        if (end - begin > NAME_MAX) {
+            if (at != start) {
+                close(at);
+            }
+            error = ENAMETOOLONG;
+            return -1;
+        }
+        path.copy(name, end - begin, begin);
+        name[end - begin] = 0;
+        const int fd = openat(at, name, directory_flags);
         const int open_error = errno;
         if (at != start) {
             close(at);
@@ -65,12 +74,13 @@ bool is_quiet_failure(int error) {
     return error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV;
 }
 
-int open_below(DriveOpener& drive, int start, const std::string& path, int& error) {
+int open_below(DriveOpener& drive, int start, const char* path, int& error) {
     if (!drive.openat2_refused.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = directory_flags;
-        how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = drive.openat2(start, path.c_str(), &how, sizeof how);
+        how.resolve =
+            RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = drive.openat2(start, path, &how, sizeof how);
         if (fd >= 0) {
             return static_cast<int>(fd);
         }
@@ -90,8 +100,11 @@ int open_below(DriveOpener& drive, int start, const std::string& path, int& erro
 int open_from_root(DriveOpener& drive, const std::string& relative, int& error) {
     const int root = drive.root_fd;
     if (relative.size() <= path_piece_limit) {
-        return open_below(drive, root, relative, error);
+        return open_below(drive, root, relative.c_str(), error);
     }
+    // Each piece is copied out with its own end: no memory to be had for it, and none
+    // of a small stack.
+    thread_local char piece[path_piece_limit + 1];
     int at = root;
     size_t begin = 0;
     while (begin < relative.size()) {
@@ -107,7 +120,9 @@ int open_from_root(DriveOpener& drive, const std::string& relative, int& error) 
                 return -1;
             }
         }
-        const int fd = open_below(drive, at, relative.substr(begin, end - begin), error);
+        relative.copy(piece, end - begin, begin);
+        piece[end - begin] = 0;
+        const int fd = open_below(drive, at, piece, error);
         if (at != root) {
             close(at);
         }

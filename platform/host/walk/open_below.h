@@ -1,12 +1,13 @@
 // Opening a directory below a drive's root without leaving the drive: never through a
-// symbolic link, never into a file system of another device. openat2 does it in one
-// call where the kernel has it; where it is refused, or where a mount point of the same
-// file system (a bind mount) stands on the way, the path is walked one name at a time
-// and each directory's device decides.
+// symbolic link, never into a file system of another device, never above the directory
+// it is opened from. openat2 does it in one call where the kernel has it; where it is
+// refused, or where a mount point of the same file system (a bind mount) stands on the
+// way, the path is walked one name at a time and each directory's device decides.
 #pragma once
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 struct open_how;
@@ -28,7 +29,7 @@ struct DriveOpener {
 
 // Opens `path` (names joined by "/") below the drive's open directory `start`; -1 with
 // `error` set when it cannot be opened.
-int open_below(DriveOpener& drive, int start, const std::string& path, int& error);
+int open_below(DriveOpener& drive, int start, const char* path, int& error);
 // Opens `relative` below the drive's root, however long it is.
 int open_from_root(DriveOpener& drive, const std::string& relative, int& error);
 

@@ -17,8 +17,11 @@ namespace {
 
 constexpr size_t reader_stack_bytes = size_t{512} * 1024;
 
-// Directories a thread begins at once: fewer turns of the lock per directory.
-constexpr size_t begin_batch = 4;
+// Directories a thread begins at once: fewer turns of the lock per directory. Near the
+// walk, where it may soon wait for them, they are begun one at a time, each published
+// as soon as it is read.
+constexpr size_t begin_batch = 8;
+constexpr Size batch_distance = 64;
 
 enum class WorkKind : Byte { none, status, step, begin };
 
@@ -34,9 +37,29 @@ struct Work {
 };
 
 void tell_walk(const DirectoryRead& read) REQUIRES(pool_lock) {
-    if (pool.walk_waiting && read.index == pool.walking) {
-        pool.walk_ready.notify_one();
+    if (read.index == pool.walking) {
+        pool.walk_news.fetch_add(1, std::memory_order_release);
+        if (pool.walk_waiting) {
+            pool.walk_ready.notify_one();
+        }
     }
+}
+
+// Waits a little with the lock let go, for the work on the walk's directory that some
+// other thread is doing: most of it takes tens of microseconds, less than it takes to
+// sleep and be woken. True when something was done meanwhile.
+bool news_while_spinning() REQUIRES(pool_lock) {
+    // Watched without the lock, which the thread doing the work needs to publish it.
+    constexpr int pauses = 4096;
+    const Size seen = pool.walk_news.load(std::memory_order_relaxed);
+    pool_lock.unlock();
+    bool news = false;
+    for (int pause = 0; pause < pauses && !news; ++pause) {
+        PoolLock::relax();
+        news = pool.walk_news.load(std::memory_order_acquire) != seen;
+    }
+    pool_lock.lock();
+    return news || pool.walk_news.load(std::memory_order_relaxed) != seen;
 }
 
 void add_begun(DirectoryRead& read, Work& work) REQUIRES(pool_lock) {
@@ -48,11 +71,12 @@ void add_begun(DirectoryRead& read, Work& work) REQUIRES(pool_lock) {
     ++work.begun_count;
 }
 
-Work status_work(const std::deque<ListingBuffer*>::iterator& at) REQUIRES(pool_lock) {
+// The status of `buffer`'s entries, which follows `before` in the pool's queue.
+Work status_work(ListingBuffer* before, ListingBuffer* buffer) REQUIRES(pool_lock) {
     Work work;
     work.kind = WorkKind::status;
-    work.buffer = *at;
-    pool.status_pending.erase(at);
+    work.buffer = buffer;
+    pool.status_pending.remove(before, buffer);
     return work;
 }
 
@@ -61,14 +85,14 @@ Work step_work(DirectoryRead& read) REQUIRES(pool_lock) {
     work.kind = WorkKind::step;
     work.read = &read;
     read.busy = true;
-    std::erase(pool.resumable, &read);
+    remove_resumable(read);
     return work;
 }
 
 Work work_for_pool() REQUIRES(pool_lock) {
     DirectoryRead* stepped = nullptr;
     if (may_take_buffers(1, false)) {
-        for (DirectoryRead* read : pool.resumable) {
+        for (DirectoryRead* read = pool.resumable; read != nullptr; read = read->next_resumable) {
             if (!read->busy && (stepped == nullptr || read->index < stepped->index)) {
                 stepped = read;
             }
@@ -82,14 +106,16 @@ Work work_for_pool() REQUIRES(pool_lock) {
     if (unstarted != nullptr && unstarted->index < first) {
         first = unstarted->index;
     }
-    if (!pool.status_pending.empty() && pool.status_pending.front()->owner->index <= first) {
-        return status_work(pool.status_pending.begin());
+    if (!pool.status_pending.empty() && pool.status_pending.first->owner->index <= first) {
+        return status_work(nullptr, pool.status_pending.first);
     }
     if (stepped != nullptr && stepped->index == first) {
         return step_work(*stepped);
     }
     Work work;
-    while (unstarted != nullptr && work.begun_count < begin_batch) {
+    const size_t batch =
+        unstarted != nullptr && unstarted->index - pool.walking < batch_distance ? 1 : begin_batch;
+    while (unstarted != nullptr && work.begun_count < batch) {
         add_begun(*unstarted, work);
         unstarted = next_to_begin();
     }
@@ -97,10 +123,12 @@ Work work_for_pool() REQUIRES(pool_lock) {
 }
 
 Work work_for_walk(DirectoryRead& read) REQUIRES(pool_lock) {
-    for (auto at = pool.status_pending.begin(); at != pool.status_pending.end(); ++at) {
-        if ((*at)->owner == &read) {
-            return status_work(at);
+    ListingBuffer* before = nullptr;
+    for (ListingBuffer* at = pool.status_pending.first; at != nullptr; at = at->next_pending) {
+        if (at->owner == &read) {
+            return status_work(before, at);
         }
+        before = at;
     }
     Work work;
     if (read.busy || read.eof) {
@@ -123,7 +151,7 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
         const bool more_than_one = ++read.parts > 1;
         read.buffers.push_back(buffer);
         pool.status_pending.push_back(buffer);
-        pool.resumable.push_back(&read);
+        add_resumable(read);
         // A directory larger than one buffer: its status calls go to other threads
         // while this one reads on. (The root's first buffer, read in steps, is the
         // walk's own to stat.)
@@ -233,18 +261,24 @@ void run_work(Work& work) REQUIRES(pool_lock) {
 void* pool_thread(void*) EXCLUDES(pool_lock) {
     const PoolGuard guard(pool_lock);
     while (!pool.stopping) {
-        if (pool.to_close.size() >= close_batch) {
+        if (pool.to_close_count >= close_batch) {
             close_given_up();
             continue;
         }
         Work work = work_for_pool();
         if (work.kind == WorkKind::none) {
-            if (!pool.to_close.empty()) {
+            if (pool.to_close_count != 0) {
                 close_given_up();
                 continue;
             }
+            ++pool.idle_threads;
             pool.work_ready.wait(pool_lock);
+            --pool.idle_threads;
             continue;
+        }
+        if (pool.idle_threads != 0 &&
+            (!pool.status_pending.empty() || next_to_begin() != nullptr)) {
+            pool.work_ready.notify_one();
         }
         run_work(work);
     }
@@ -254,7 +288,7 @@ void* pool_thread(void*) EXCLUDES(pool_lock) {
 } // namespace
 
 void start_threads() {
-    if (!pool.threads.empty() || pool.stopping) {
+    if (pool.thread_count != 0 || pool.stopping) {
         return;
     }
     // A reader needs little stack: a small one leaves the address space to the
@@ -263,23 +297,27 @@ void start_threads() {
     pthread_attr_init(&small_stack);
     pthread_attr_setstacksize(&small_stack, reader_stack_bytes);
     const SignalsBlockedForNewThreads blocked;
-    for (unsigned i = 0; i < pool.wanted_threads; ++i) {
+    const size_t wanted = std::min<size_t>(pool.wanted_threads, thread_limit);
+    while (pool.thread_count < wanted) {
         pthread_t thread{};
         if (pthread_create(&thread, &small_stack, pool_thread, nullptr) != 0) {
             break; // out of processes, or of memory for a stack
         }
-        pool.threads.push_back(thread);
+        pool.threads[pool.thread_count++] = thread;
     }
     pthread_attr_destroy(&small_stack);
     // The pool reads with the threads it got, down to none, when it reads at all: then
     // everything is read on the walk's thread, as it asks for it.
-    pool.wanted_threads = static_cast<unsigned>(pool.threads.size());
+    pool.wanted_threads = static_cast<unsigned>(pool.thread_count);
 }
 
 void help_or_wait(DirectoryRead& read) {
     Work work = work_for_walk(read);
     if (work.kind != WorkKind::none) {
         run_work(work);
+        return;
+    }
+    if (pool.thread_count != 0 && news_while_spinning()) {
         return;
     }
     pool.walk_waiting = true;

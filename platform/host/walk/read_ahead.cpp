@@ -4,6 +4,8 @@
 // order (another table, another attribute set, an entry it never handed) stops the
 // pool, and each directory is then read only when asked for, opened from the root.
 #include "platform/host/walk/read_ahead.h"
+#include "platform/host/ending/ending.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/host/walk/listing_records.h"
 #include "platform/host/walk/pool.h"
 #include "platform/host/walk/window.h"
@@ -25,9 +27,9 @@ struct WalkPosition {
     ListingBuffer* buffer = nullptr;
     long next = 0;
     int dots_left = 0;
-    std::deque<ListingBuffer*> taken;  // statted, in order, not yet handed
-    std::vector<ListingBuffer*> spent; // handed, to go back at the next turn of the lock
-    bool complete = false;             // every buffer of the directory is taken
+    ListingQueue taken;    // statted, in order, not yet handed
+    ListingQueue spent;    // handed, to go back at the next turn of the lock
+    bool complete = false; // every buffer of the directory is taken
     int error = 0;
 };
 WalkPosition position;
@@ -53,20 +55,56 @@ std::string shown_path(const DirectoryTable& table, Size index) {
 
 void note_if_unreadable(Size index, int error) {
     if (!is_quiet_failure(error) && unreadable.count++ == 0) {
-        unreadable.first_path = shown_path(*position.table, index);
         unreadable.first_error = error;
+        try {
+            unreadable.first_path = shown_path(*position.table, index);
+        } catch (const std::bad_alloc&) {
+            unreadable.first_path.clear(); // the note then names no path
+        }
     }
+}
+
+// Not even the walk's own directory can be read with what memory is left: the report
+// would pass for the whole tree's without it.
+[[noreturn]] void end_out_of_memory() EXCLUDES(pool_lock) {
+    flush_standard_output();
+    constexpr char line[] = "zemrath: out of memory while reading the drive\n";
+    write_to_standard_error(line, sizeof line - 1);
+    end_process(1, RunEndCause::finished);
+}
+
+// Puts table entry `index` at the window's end; false when memory runs out for it.
+bool window_takes(const DirectoryTable& table, Size index) REQUIRES(pool_lock) {
+    try {
+        create_read(table, index);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 // The process's descriptor table grows by doubling as descriptors are opened, and in a
 // process of several threads each doubling waits for every processor to pass a quiet
-// point: some milliseconds in which no reader gets on. Grown here once, before the
-// pool's threads exist, to all the read-ahead may hold.
+// point: some milliseconds in which no reader gets on. Grown once, to all the read-ahead
+// may hold, before the program has a second thread (the clock's) where it can be.
 void grow_descriptor_table(size_t descriptors) {
-    const int high = fcntl(pool.drive.root_fd, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
+    const int high = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(descriptors));
     if (high >= 0) {
         close(high);
     }
+}
+
+// Room kept for the standard descriptors, the terminal, the drive root and the walk's
+// own directory opened a piece at a time.
+constexpr size_t kept_descriptors = 48;
+
+// The descriptors the read-ahead may hold open, from the process's limit.
+size_t descriptor_budget() {
+    rlimit files{};
+    const size_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? static_cast<size_t>(files.rlim_cur)
+                               : descriptor_limit * 4;
+    return allowed > kept_descriptors ? std::min(descriptor_limit, allowed - kept_descriptors) : 0;
 }
 
 void forget_window() EXCLUDES(pool_lock) {
@@ -83,27 +121,24 @@ void stop_predicting() EXCLUDES(pool_lock) {
 
 // The walk's handed buffers go back to the pool.
 void give_back_walked_buffers() REQUIRES(pool_lock) {
-    for (ListingBuffer* buffer : position.spent) {
-        give_back(buffer);
+    while (!position.spent.empty()) {
+        give_back(position.spent.pop_front());
     }
-    position.spent.clear();
     if (position.buffer != nullptr) {
         give_back(position.buffer);
         position.buffer = nullptr;
     }
-    for (ListingBuffer* buffer : position.taken) {
-        give_back(buffer);
+    while (!position.taken.empty()) {
+        give_back(position.taken.pop_front());
     }
-    position.taken.clear();
 }
 
 // Moves the statted buffers at the front of the directory's listing to the walk; false
 // when there is none yet and the listing has not ended.
 bool take_statted_buffers(DirectoryRead& read) REQUIRES(pool_lock) {
     bool took = false;
-    while (!read.buffers.empty() && read.buffers.front()->statted) {
-        ListingBuffer* buffer = read.buffers.front();
-        read.buffers.pop_front();
+    while (!read.buffers.empty() && read.buffers.first->statted) {
+        ListingBuffer* buffer = read.buffers.pop_front();
         if (position.error == 0) {
             position.error = buffer->stat_error;
         }
@@ -171,10 +206,10 @@ void extend_window(const DirectoryTable& table, Size index, Size previous) REQUI
     if (index > 0) {
         finish_walked(previous);
     }
-    if (!pool.threads.empty() &&
+    if (pool.thread_count != 0 &&
         (pool.next_created - first_new >= wake_batch || index % wake_batch == 0) &&
-        next_to_begin() != nullptr) {
-        pool.work_ready.notify_all();
+        pool.idle_threads != 0 && next_to_begin() != nullptr) {
+        pool.work_ready.notify_one();
     }
 }
 
@@ -196,23 +231,35 @@ void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads) {
     pool.root_path = drive.root_path;
     predicting = true;
     handed_directories = 0;
-    rlimit files{};
-    const size_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                               ? static_cast<size_t>(files.rlim_cur)
-                               : descriptor_limit * 4;
-    // Room kept for the standard descriptors, the terminal, the drive root and the walk's
-    // own directory opened a piece at a time.
-    constexpr size_t kept = 48;
-    const PoolGuard guard(pool_lock);
+    PoolGuard guard(pool_lock);
     pool.wanted_threads = threads > 1 ? threads : 0;
     pool.next_created = 0;
     pool.next_unstarted = 0;
     pool.walking = 0;
     pool.front_index = 0;
-    pool.open_budget = allowed > kept ? std::min(descriptor_limit, allowed - kept) : 0;
-    // The buffers the pool's threads leave to the walk, made before any is short.
-    (void)may_take_buffers(buffer_reserve, true);
-    grow_descriptor_table(pool.open_budget + kept);
+    pool.open_budget = descriptor_budget();
+    const bool reserved = make_window() && make_walk_reserve();
+    // Already grown where the program did so as it started: then this costs one call.
+    grow_descriptor_table(pool.open_budget + kept_descriptors);
+    if (!reserved) {
+        guard.unlock();
+        end_out_of_memory();
+    }
+}
+
+void size_descriptor_table() {
+    // The soft limit is raised as far as the hard one allows, up to what the read-ahead
+    // can use: directories kept open for their children are opened by one name each.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        files.rlim_cur < descriptor_limit + kept_descriptors) {
+        files.rlim_cur =
+            files.rlim_max == RLIM_INFINITY
+                ? descriptor_limit + kept_descriptors
+                : std::min<rlim_t>(files.rlim_max, descriptor_limit + kept_descriptors);
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
+    grow_descriptor_table(descriptor_budget() + kept_descriptors);
 }
 
 bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, int& error) {
@@ -234,8 +281,14 @@ bool read_ahead_open(const DirectoryTable& table, Size index, Word attributes, i
     pool.attributes = attributes;
     const Size previous = pool.walking;
     pool.walking = index;
-    if (index >= pool.next_created) {
-        create_read(table, index);
+    if (index >= pool.next_created && !window_takes(table, index)) {
+        guard.unlock();
+        if (!predicting) {
+            end_out_of_memory();
+        }
+        // What the window holds goes, and with it the memory it took.
+        stop_predicting();
+        return read_ahead_open(table, index, attributes, error);
     }
     DirectoryRead* read = read_of(index);
     if (read == nullptr || !read_is_of_entry(*read, table, index)) {
@@ -300,8 +353,7 @@ bool read_ahead_next(ListedEntry& entry) {
             position.buffer = nullptr;
         }
         if (!position.taken.empty()) {
-            position.buffer = position.taken.front();
-            position.taken.pop_front();
+            position.buffer = position.taken.pop_front();
             position.next = 0;
             continue;
         }
@@ -325,6 +377,9 @@ bool read_ahead_next(ListedEntry& entry) {
 }
 
 void read_ahead_stop() {
+    if (PoolLock::held_here()) {
+        return; // the run ends from inside the read-ahead: the process goes with its threads
+    }
     stop_threads();
     forget_window();
 }

@@ -27,6 +27,11 @@ struct ListedEntry {
     UnsignedFigure size;
 };
 
+// Grows the process's descriptor table to all the read-ahead may hold. Called as the
+// program starts, before any thread of its own: once a process has a second thread,
+// each growth of the table waits for every processor to pass a quiet point, some
+// milliseconds in which nothing opens.
+void size_descriptor_table();
 // Starts reading a drive, after stopping any earlier reading.
 void read_ahead_begin(const ReadAheadDrive& drive, unsigned threads);
 // Opens the listing of table entry `index` (the root is 0) for entries of `attributes`;

@@ -11,6 +11,7 @@
 #include "platform/host/walk/read_ahead.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -115,19 +116,28 @@ void note_unreadable_directories() {
     if (unreadable.count == 0) {
         return;
     }
+    // Written in pieces from fixed buffers: memory may be what ran out.
+    char count[96];
+    const int count_length = std::snprintf(
+        count, sizeof count,
+        "zemrath: %zu %s could not be read (first: ", static_cast<size_t>(unreadable.count),
+        unreadable.count == 1 ? "directory" : "directories");
+    write_to_standard_error(count, static_cast<size_t>(count_length));
     // Names may hold any byte: none reaches the terminal as a control sequence.
-    std::string path = unreadable.first_path;
-    for (char& c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
+    char masked[256];
+    const std::string& path = unreadable.first_path;
+    for (size_t at = 0; at < path.size();) {
+        size_t length = 0;
+        for (; length < sizeof masked && at < path.size(); ++length, ++at) {
+            const auto byte = static_cast<unsigned char>(path[at]);
+            masked[length] = byte < 0x20 || byte == 0x7F ? '?' : path[at];
         }
+        write_to_standard_error(masked, length);
     }
-    const std::string line = "zemrath: " + std::to_string(unreadable.count) +
-                             (unreadable.count == 1 ? " directory" : " directories") +
-                             " could not be read (first: " + path + ": " +
-                             std::strerror(unreadable.first_error) + ")\n";
-    write_to_standard_error(line.data(), line.size());
+    const char* reason = std::strerror(unreadable.first_error);
+    write_to_standard_error(": ", 2);
+    write_to_standard_error(reason, std::strlen(reason));
+    write_to_standard_error(")\n", 2);
 }
 
 } // namespace host

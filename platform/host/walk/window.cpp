@@ -1,5 +1,6 @@
 #include "platform/host/walk/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <unistd.h>
@@ -11,60 +12,110 @@ Pool pool;
 
 Pool::~Pool() {
     stop_threads();
+    const PoolGuard guard(pool_lock);
+    for (size_t i = 0; i < pool.buffer_count; ++i) {
+        delete pool.buffers[i];
+    }
+    pool.buffer_count = 0;
+    pool.free_count = 0;
 }
 
 void stop_threads() {
-    std::vector<pthread_t> stopped;
+    pthread_t stopped[thread_limit];
+    size_t count = 0;
     {
         const PoolGuard guard(pool_lock);
         pool.stopping = true;
-        stopped.swap(pool.threads);
+        count = pool.thread_count;
+        std::copy(pool.threads, pool.threads + count, stopped);
+        pool.thread_count = 0;
     }
     pool.work_ready.notify_all();
-    for (const pthread_t thread : stopped) {
-        pthread_join(thread, nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        pthread_join(stopped[i], nullptr);
     }
     const PoolGuard guard(pool_lock);
     pool.stopping = false;
 }
 
 DirectoryRead* read_of(Size index) {
-    if (index < pool.front_index || index - pool.front_index >= pool.window.size()) {
+    if (!pool.window || index < pool.front_index ||
+        index - pool.front_index >= pool.window->size()) {
         return nullptr;
     }
-    return &pool.window[index - pool.front_index];
+    return &(*pool.window)[index - pool.front_index];
 }
 
-bool relative_path(const DirectoryTable& table, Size index, std::string& path) {
+namespace {
+
+// Whether entry `at` holds together: its parent before it, its name inside the storage.
+bool entry_holds(const DirectoryTable& table, Size at) {
+    if (at >= table.entry_capacity) {
+        return false;
+    }
+    const DirectoryEntry& entry = table.entries[at];
+    return entry.parent < at && entry.name_length != 0 &&
+           entry.name_offset <= table.name_bytes_used &&
+           entry.name_length <= table.name_bytes_used - entry.name_offset;
+}
+
+// The nearest ancestor of entry `index` whose descriptor is open in the window, and may
+// stay open for one more child, with `above` set to it; null for none. The drive root
+// counts only for its own children: a root kept in the window for deeper ones would hold
+// the whole window behind it.
+DirectoryRead* nearest_open_ancestor(const DirectoryTable& table, Size index, Size& above)
+    REQUIRES(pool_lock) {
+    above = 0;
+    if (!entry_holds(table, index)) {
+        return nullptr;
+    }
+    for (Size at = table.entries[index].parent; at != 0; at = table.entries[at].parent) {
+        if (at < pool.front_index || !entry_holds(table, at)) {
+            break; // every ancestor further up came earlier still: none is in the window
+        }
+        DirectoryRead* ancestor = read_of(at);
+        // One kept open for its descendants costs a descriptor until the last of them
+        // is open: only while there are descriptors to spare.
+        if (ancestor != nullptr && ancestor->fd >= 0 &&
+            (!ancestor->owns_fd || pool.open_count < pool.open_budget / 4 * 3)) {
+            above = at;
+            return ancestor;
+        }
+    }
+    DirectoryRead* root = table.entries[index].parent == 0 ? read_of(0) : nullptr;
+    return root != nullptr && root->fd >= 0 ? root : nullptr;
+}
+
+} // namespace
+
+bool relative_path(const DirectoryTable& table, Size index, std::string& path, Size from) {
     path.clear();
     // Climbed from the entry itself rather than through its links, each step checked:
     // a table the walk did not fill whole must not send a write astray.
     Size length = 0;
-    for (Size at = index; at != 0;) {
-        if (at >= table.entry_capacity) {
+    for (Size at = index; at != from;) {
+        if (at == 0 || !entry_holds(table, at)) {
             return false;
         }
         const DirectoryEntry& entry = table.entries[at];
-        if (entry.parent >= at || entry.name_length == 0 ||
-            entry.name_offset > table.name_bytes_used ||
-            entry.name_length > table.name_bytes_used - entry.name_offset) {
-            return false;
-        }
-        length += entry.name_length + (entry.parent != 0 ? 1 : 0);
+        length += entry.name_length + (entry.parent != from ? 1 : 0);
         at = entry.parent;
     }
     path.assign(length, '/');
     Size end = length;
-    for (Size at = index; at != 0; at = table.entries[at].parent) {
+    for (Size at = index; at != from; at = table.entries[at].parent) {
         const DirectoryEntry& entry = table.entries[at];
         end -= entry.name_length;
         path.replace(end, entry.name_length, table.names + entry.name_offset, entry.name_length);
-        end -= entry.parent != 0 ? 1 : 0;
+        end -= entry.parent != from ? 1 : 0;
     }
     return true;
 }
 
 void create_read(const DirectoryTable& table, Size index) {
+    if (!pool.window) {
+        pool.window.emplace(); // a walk that did not begin with the root
+    }
     DirectoryRead read;
     read.index = index;
     DirectoryRead* through = nullptr;
@@ -82,14 +133,15 @@ void create_read(const DirectoryTable& table, Size index) {
         read.parent = entry.parent;
         read.name_offset = entry.name_offset;
         read.name_length = entry.name_length;
-        DirectoryRead* parent = read_of(entry.parent);
-        // A parent kept open for its children costs a descriptor until the last of
-        // them is open: only while there are descriptors to spare.
-        if (parent != nullptr && parent->fd >= 0 &&
-            (!parent->owns_fd || pool.open_count < pool.open_budget / 2)) {
-            through = parent;
+        // Opened below the nearest ancestor still open, by the names from there: the
+        // fewer names, the shorter the kernel's walk of the path.
+        Size above = 0;
+        through = nearest_open_ancestor(table, index, above);
+        if (through != nullptr && above == entry.parent) {
             read.name.assign(table.names + entry.name_offset, entry.name_length);
-        } else if (!relative_path(table, index, read.relative)) {
+        } else if (through != nullptr ? !relative_path(table, index, read.name, above)
+                                      : !relative_path(table, index, read.relative)) {
+            through = nullptr;
             // Not a directory of this drive: it fails to open, as a vanished one does.
             read.started = true;
             read.eof = true;
@@ -99,11 +151,11 @@ void create_read(const DirectoryTable& table, Size index) {
     read.through = through;
     const bool started = read.started;
     // What may run out of memory comes first: a window that cannot grow is left as it was.
-    pool.window.push_back(std::move(read));
+    pool.window->push_back(std::move(read));
     if (through != nullptr) {
         ++through->users;
     }
-    if (pool.window.size() == 1) {
+    if (pool.window->size() == 1) {
         pool.front_index = index;
     }
     pool.next_created = index + 1;
@@ -118,13 +170,13 @@ void release_user(DirectoryRead& read) {
             // Closing takes the walk's thread longer than anything else it does for a
             // directory: the pool's threads do it, unless descriptors are scarce or
             // those threads are slow to come round to it.
-            if (pool.threads.empty() || pool.open_budget < descriptor_limit / 4 ||
-                pool.open_count >= pool.open_budget || pool.to_close.size() >= 2 * close_batch) {
+            if (pool.thread_count == 0 || pool.open_budget < descriptor_limit / 4 ||
+                pool.open_count >= pool.open_budget || pool.to_close_count >= 2 * close_batch) {
                 close(read.fd);
                 --pool.open_count;
             } else {
-                pool.to_close.push_back(read.fd);
-                if (pool.to_close.size() == close_batch) {
+                pool.to_close[pool.to_close_count++] = read.fd;
+                if (pool.to_close_count == close_batch) {
                     pool.work_ready.notify_one();
                 }
             }
@@ -143,42 +195,80 @@ void finish_walked(Size index) {
         read->held = false;
         release_user(*read);
     }
-    while (!pool.window.empty() && pool.window.front().walked && pool.window.front().users == 0) {
-        pool.window.pop_front();
+    while (pool.window && !pool.window->empty() && pool.window->front().walked &&
+           pool.window->front().users == 0) {
+        pool.window->pop_front();
         ++pool.front_index;
     }
 }
 
 void close_given_up() {
-    std::vector<int> closing;
-    closing.swap(pool.to_close);
+    int closing[2 * close_batch];
+    const size_t count = pool.to_close_count;
+    std::copy(pool.to_close, pool.to_close + count, closing);
+    pool.to_close_count = 0;
     pool_lock.unlock();
-    for (const int fd : closing) {
-        close(fd);
+    for (size_t i = 0; i < count; ++i) {
+        close(closing[i]);
     }
     pool_lock.lock();
-    pool.open_count -= closing.size();
+    pool.open_count -= count;
+}
+
+void add_resumable(DirectoryRead& read) {
+    if (!read.resumable) {
+        read.resumable = true;
+        read.next_resumable = pool.resumable;
+        pool.resumable = &read;
+    }
+}
+
+void remove_resumable(DirectoryRead& read) {
+    if (!read.resumable) {
+        return;
+    }
+    read.resumable = false;
+    DirectoryRead** link = &pool.resumable;
+    while (*link != &read) {
+        link = &(*link)->next_resumable;
+    }
+    *link = read.next_resumable;
+    read.next_resumable = nullptr;
 }
 
 bool may_take_buffers(size_t count, bool walk_thread) {
     const size_t wanted = count + (walk_thread ? 0 : buffer_reserve);
     // Buffers are made as they are first wanted, until the limit or until memory runs
     // out: then the pool reads on with those it has.
-    while (pool.free_buffers.size() < wanted && pool.buffers.size() < pool.buffer_cap) {
+    while (pool.free_count < wanted && pool.buffer_count < pool.buffer_cap) {
         ListingBuffer* made = new (std::nothrow) ListingBuffer;
         if (made == nullptr) {
-            pool.buffer_cap = pool.buffers.size();
+            pool.buffer_cap = pool.buffer_count;
             break;
         }
-        pool.buffers.emplace_back(made);
-        pool.free_buffers.push_back(made);
+        pool.buffers[pool.buffer_count++] = made;
+        pool.free_buffers[pool.free_count++] = made;
     }
-    return pool.free_buffers.size() >= wanted;
+    return pool.free_count >= wanted;
+}
+
+bool make_window() {
+    if (!pool.window) {
+        try {
+            pool.window.emplace();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_walk_reserve() {
+    return may_take_buffers(buffer_reserve, true);
 }
 
 ListingBuffer* take_buffer() {
-    ListingBuffer* buffer = pool.free_buffers.back();
-    pool.free_buffers.pop_back();
+    ListingBuffer* buffer = pool.free_buffers[--pool.free_count];
     buffer->filled = 0;
     buffer->statted = false;
     buffer->stat_error = 0;
@@ -187,9 +277,9 @@ ListingBuffer* take_buffer() {
 }
 
 void give_back(ListingBuffer* buffer) {
-    pool.free_buffers.push_back(buffer);
-    if (pool.free_buffers.size() == wake_batch && !pool.threads.empty()) {
-        pool.work_ready.notify_all();
+    pool.free_buffers[pool.free_count++] = buffer;
+    if (pool.free_count == wake_batch && pool.idle_threads != 0) {
+        pool.work_ready.notify_one();
     }
 }
 
@@ -220,20 +310,29 @@ void mark_started(DirectoryRead& read) {
 
 void clear_window() {
     const PoolGuard guard(pool_lock);
-    for (const int fd : pool.to_close) {
-        close(fd);
+    for (size_t i = 0; i < pool.to_close_count; ++i) {
+        close(pool.to_close[i]);
     }
-    pool.to_close.clear();
-    for (DirectoryRead& read : pool.window) {
-        if (read.fd >= 0 && read.owns_fd) {
-            close(read.fd);
+    pool.to_close_count = 0;
+    if (pool.window) {
+        for (DirectoryRead& read : *pool.window) {
+            if (read.fd >= 0 && read.owns_fd) {
+                close(read.fd);
+            }
         }
+        pool.window->clear();
     }
-    pool.window.clear();
-    pool.resumable.clear();
-    pool.status_pending.clear();
-    pool.free_buffers.clear();
-    pool.buffers.clear();
+    pool.resumable = nullptr;
+    pool.status_pending = PendingQueue{};
+    // The walk's reserve stays made: with memory short, it may not be had again.
+    const size_t kept = std::min(pool.buffer_count, buffer_reserve);
+    for (size_t i = kept; i < pool.buffer_count; ++i) {
+        delete pool.buffers[i];
+        pool.buffers[i] = nullptr;
+    }
+    pool.buffer_count = kept;
+    std::copy(pool.buffers, pool.buffers + kept, pool.free_buffers);
+    pool.free_count = kept;
     pool.buffer_cap = buffer_limit;
     pool.open_count = 0;
 }

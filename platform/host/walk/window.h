@@ -11,24 +11,25 @@
 #include "platform/host/walk/open_below.h"
 #include "platform/host/walk/pool_lock.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
-#include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string>
-#include <vector>
 
 namespace zemrath::host {
 
 // 4 MB of listings at most are held ahead of the walk.
-constexpr size_t buffer_limit = 256;
+constexpr size_t buffer_limit = 512;
 // Threads waiting for room are woken in batches, not for every buffer or directory.
 constexpr size_t wake_batch = 32;
-constexpr size_t close_batch = 8;
+constexpr size_t close_batch = 32;
 // Buffers only the walk's own directory may take, so that reading ahead never starves it.
 constexpr size_t buffer_reserve = 2;
-constexpr Size directory_window = 1024;
-constexpr size_t descriptor_limit = 256;
+constexpr Size directory_window = 8192;
+constexpr size_t descriptor_limit = 4096;
+// ZEMRATH_THREADS is taken up to this.
+constexpr size_t thread_limit = 64;
 
 extern PoolLock pool_lock;
 
@@ -40,7 +41,51 @@ struct ListingBuffer : ListingBytes {
     bool statted GUARDED_BY(pool_lock) = false;
     int stat_error = 0;
     DirectoryRead* owner GUARDED_BY(pool_lock) = nullptr;
+    // The links of the queues below, kept in the buffers themselves: with memory short,
+    // the read-ahead must never need any to hand a buffer on. A buffer is in one
+    // directory's queue (or the walk's) and, while its status is to be read, in the
+    // pool's queue of those.
+    ListingBuffer* next_in_listing = nullptr;
+    ListingBuffer* next_pending = nullptr;
 };
+
+// A queue of buffers linked through their field `Link`.
+template <ListingBuffer* ListingBuffer::*Link> struct BufferQueue {
+    ListingBuffer* first = nullptr;
+    ListingBuffer* last = nullptr;
+
+    bool empty() const { return first == nullptr; }
+    void push_back(ListingBuffer* buffer) {
+        buffer->*Link = nullptr;
+        if (last != nullptr) {
+            last->*Link = buffer;
+        } else {
+            first = buffer;
+        }
+        last = buffer;
+    }
+    ListingBuffer* pop_front() {
+        ListingBuffer* buffer = first;
+        first = buffer->*Link;
+        if (first == nullptr) {
+            last = nullptr;
+        }
+        return buffer;
+    }
+    // Takes out `buffer`, which follows `before` (null: it is the first).
+    void remove(ListingBuffer* before, ListingBuffer* buffer) {
+        if (before == nullptr) {
+            (void)pop_front();
+            return;
+        }
+        before->*Link = buffer->*Link;
+        if (last == buffer) {
+            last = before;
+        }
+    }
+};
+using ListingQueue = BufferQueue<&ListingBuffer::next_in_listing>;
+using PendingQueue = BufferQueue<&ListingBuffer::next_pending>;
 
 struct DirectoryRead {
     // Set when the directory enters the window, then only read.
@@ -48,7 +93,7 @@ struct DirectoryRead {
     Size parent = 0;
     Size name_offset = 0;
     Size name_length = 0;
-    std::string name;     // opened below `through` when that is set
+    std::string name;     // opened below `through` (an ancestor) by these names, when set
     std::string relative; // otherwise this path from the drive root
 
     DirectoryRead* through GUARDED_BY(pool_lock) = nullptr;
@@ -64,7 +109,10 @@ struct DirectoryRead {
     int error GUARDED_BY(pool_lock) = 0;
     Size parts GUARDED_BY(pool_lock) = 0; // listing buffers filled so far
     // Read and not yet walked, in order.
-    std::deque<ListingBuffer*> buffers GUARDED_BY(pool_lock);
+    ListingQueue buffers GUARDED_BY(pool_lock);
+    // In the pool's list of directories whose listing reads on, linked here.
+    bool resumable GUARDED_BY(pool_lock) = false;
+    DirectoryRead* next_resumable GUARDED_BY(pool_lock) = nullptr;
 };
 
 struct Pool {
@@ -79,28 +127,44 @@ struct Pool {
     DriveOpener drive;
     std::string root_path; // as the user knows it, for messages
 
-    std::condition_variable_any work_ready;
-    std::condition_variable_any walk_ready;
-    std::vector<pthread_t> threads GUARDED_BY(pool_lock);
+    PoolCondition work_ready;
+    PoolCondition walk_ready;
+    // Fixed arrays rather than containers that grow: memory that runs out while the
+    // tree is read leaves the pool fewer buffers or threads, never a failed insertion.
+    pthread_t threads[thread_limit] GUARDED_BY(pool_lock) = {};
+    size_t thread_count GUARDED_BY(pool_lock) = 0;
     bool stopping GUARDED_BY(pool_lock) = false;
     bool walk_waiting GUARDED_BY(pool_lock) = false;
+    // Work done on the walk's own directory: counted with the lock held, watched without.
+    std::atomic<Size> walk_news{0};
+    // Threads of the pool asleep for want of work. The walk's thread wakes one at most:
+    // a thread that wakes and finds more work than its own wakes the next, so that the
+    // cost of waking is spread over the pool rather than borne by the walk.
+    size_t idle_threads GUARDED_BY(pool_lock) = 0;
     unsigned wanted_threads GUARDED_BY(pool_lock) = 1;
     Word attributes GUARDED_BY(pool_lock) = 0;
 
-    std::deque<DirectoryRead> window GUARDED_BY(pool_lock);
+    // Made by the first read of a drive (make_window), not as the program starts: a deque
+    // takes memory as it is made.
+    std::optional<std::deque<DirectoryRead>> window GUARDED_BY(pool_lock);
     Size front_index GUARDED_BY(pool_lock) = 0;
     Size next_created GUARDED_BY(pool_lock) = 0;
     Size next_unstarted GUARDED_BY(pool_lock) = 0;
     Size walking GUARDED_BY(pool_lock) = 0;
-    std::vector<DirectoryRead*> resumable GUARDED_BY(pool_lock);
-    std::deque<ListingBuffer*> status_pending GUARDED_BY(pool_lock);
-    std::vector<std::unique_ptr<ListingBuffer>> buffers GUARDED_BY(pool_lock);
-    std::vector<ListingBuffer*> free_buffers GUARDED_BY(pool_lock);
+    DirectoryRead* resumable GUARDED_BY(pool_lock) = nullptr; // linked through the reads
+    PendingQueue status_pending GUARDED_BY(pool_lock);
+    // Every buffer made, the first `buffer_reserve` of them kept from drive to drive.
+    ListingBuffer* buffers[buffer_limit] GUARDED_BY(pool_lock) = {};
+    size_t buffer_count GUARDED_BY(pool_lock) = 0;
+    ListingBuffer* free_buffers[buffer_limit] GUARDED_BY(pool_lock) = {};
+    size_t free_count GUARDED_BY(pool_lock) = 0;
     size_t buffer_cap GUARDED_BY(pool_lock) = buffer_limit; // lower once memory ran out
     size_t open_count GUARDED_BY(pool_lock) = 0;
     size_t opening GUARDED_BY(pool_lock) = 0;
-    // Given up by the walk's thread, closed by the pool's.
-    std::vector<int> to_close GUARDED_BY(pool_lock);
+    // Given up by the walk's thread, closed by the pool's; past `2 * close_batch` the
+    // walk's thread closes its own.
+    int to_close[2 * close_batch] GUARDED_BY(pool_lock) = {};
+    size_t to_close_count GUARDED_BY(pool_lock) = 0;
     size_t open_budget GUARDED_BY(pool_lock) = 0;
 };
 
@@ -117,6 +181,9 @@ void finish_walked(Size index) REQUIRES(pool_lock);
 void release_user(DirectoryRead& read) REQUIRES(pool_lock);
 // Closes the descriptors the walk's thread gave up, with the lock let go meanwhile.
 void close_given_up() REQUIRES(pool_lock);
+// Adds `read` to the directories whose listing reads on, or takes it out.
+void add_resumable(DirectoryRead& read) REQUIRES(pool_lock);
+void remove_resumable(DirectoryRead& read) REQUIRES(pool_lock);
 
 // Whether `count` buffers are free to take, making them where needed; reading ahead
 // always leaves the walk's own directory a few.
@@ -133,12 +200,17 @@ void mark_started(DirectoryRead& read) REQUIRES(pool_lock);
 // Stops and joins every thread of the pool.
 void stop_threads() EXCLUDES(pool_lock);
 // With no thread running: closes every descriptor but the drive root's and empties the
-// window.
+// window; of the buffers only the walk's reserve stays.
 void clear_window() EXCLUDES(pool_lock);
+// Makes the window where it is not yet made; false when memory runs out for it.
+bool make_window() REQUIRES(pool_lock);
+// The buffers the pool's threads leave to the walk, made before any is short; false
+// when memory runs out before they are.
+bool make_walk_reserve() REQUIRES(pool_lock);
 
-// The path of table entry `index` from the drive root, its names joined by "/"; false
-// when the entries on the way do not hold together (a parent not before its child, a
-// name outside the table's storage).
-bool relative_path(const DirectoryTable& table, Size index, std::string& path);
+// The path of table entry `index` from its ancestor `from` (the drive root: 0), its
+// names joined by "/"; false when the entries on the way do not hold together (a parent
+// not before its child, a name outside the table's storage) or do not pass `from`.
+bool relative_path(const DirectoryTable& table, Size index, std::string& path, Size from = 0);
 
 } // namespace zemrath::host
