@@ -299,6 +299,28 @@ TEST(FatVolumeRead, TypeByClusterCountWhateverTheTypeTextSays) {
     }
 }
 
+// No FAT32 volume has 0x0FFFFFF6 clusters or more: their numbers would run into the
+// values that mark bad clusters and chain ends. The file holds the FAT and no more.
+TEST(FatVolumeRead, Fat32ClusterCountAtItsLimit) {
+    const std::pair<uint32_t, bool> cases[] = {{0x0FFFFFF5, true}, {0x0FFFFFF6, false}};
+    for (const auto& [clusters, usable] : cases) {
+        SCOPED_TRACE(clusters);
+        Shape shape{clusters, 32};
+        shape.root_entries = 0;
+        shape.reserved = 32;
+        shape.fats = 1;
+        shape.sectors_per_cluster = 1;
+        BareVolume bare(shape, shape.root_start());
+        FatVolume volume;
+        ASSERT_EQ(bare.open(volume), usable);
+        if (usable) {
+            EXPECT_EQ(volume.fat_bits, 32u);
+            EXPECT_EQ(volume.cluster_count, clusters);
+            EXPECT_EQ(volume.free_clusters, clusters - 1);
+        }
+    }
+}
+
 TEST(FatVolumeRead, Fat12EntriesOfOddAndEvenClustersAboveTheFirstByte) {
     Shape shape{2847, 12};
     shape.root_entries = 224;

@@ -288,6 +288,26 @@ TEST_F(SysfsFixture, FirstEntryNotRamGives640) {
     EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
 }
 
+// Conventional memory is the first entry's RAM below 640 KB; an entry that starts at
+// 640 KB or above leaves the figure a PC has.
+TEST_F(SysfsFixture, ConventionalMemoryAtTheEdgesOf640Kilobytes) {
+    struct Case {
+        const char* start;
+        const char* end;
+        Word kilobytes;
+    };
+    const Case cases[] = {
+        {"0x0", "0x9ffff", 640},     {"0x0", "0xa0000", 640},   {"0x0", "0x9fffe", 639},
+        {"0x9fc00", "0x9ffff", 1},   {"0x9fc00", "0xfffff", 1}, {"0xa0000", "0xfffff", 640},
+        {"0xa0001", "0xfffff", 640}, {"0x400", "0x9fbff", 638},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "-" + c.end);
+        map_entry(0, c.start, c.end, "System RAM");
+        EXPECT_EQ(host::conventional_memory_kb_under(root, fault), c.kilobytes);
+    }
+}
+
 TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
     serial("ttyS0", "4");
     serial("ttyS1", "0");

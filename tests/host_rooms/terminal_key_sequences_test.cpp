@@ -51,12 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"F4", "\x1bOS", extended(0x3E)},
                       SequenceCase{"F1, Linux console", "\x1b[[A", extended(0x3B)},
                       SequenceCase{"F5", "\x1b[15~", extended(0x3F)},
+                      SequenceCase{"F5, Linux console", "\x1b[[E", extended(0x3F)},
+                      SequenceCase{"not a Linux console key", "\x1b[[F", ""},
+                      SequenceCase{"F6", "\x1b[17~", extended(0x40)},
+                      SequenceCase{"F9", "\x1b[20~", extended(0x43)},
                       SequenceCase{"F10", "\x1b[21~", extended(0x44)},
                       SequenceCase{"F11", "\x1b[23~", extended(0x85)},
                       SequenceCase{"F12", "\x1b[24~", extended(0x86)},
                       SequenceCase{"shift F12", "\x1b[24;2~", extended(0x86)},
                       SequenceCase{"ctrl @", std::string("\0", 1), extended(0x03)},
                       SequenceCase{"unknown CSI", "\x1b[200~", ""},
+                      SequenceCase{"three digits, no key", "\x1b[123~", ""},
+                      SequenceCase{"intermediate before the final", "\x1b[2 ~", ""},
+                      SequenceCase{"intermediate before a letter", "\x1b[1$A", ""},
+                      SequenceCase{"alt with a letter", "\x1bx", ""},
                       SequenceCase{"mouse report", "\x1b[<0;12;5M", ""}));
 
 TEST(TerminalKeys, LoneEscapeWaitsForWhatMayFollowThenStandsAlone) {
