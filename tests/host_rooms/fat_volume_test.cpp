@@ -346,6 +346,33 @@ TEST(FatVolumeRead, Fat12EntriesOfOddAndEvenClustersAboveTheFirstByte) {
 // The FAT is read through a cache of a few blocks, not held: entries across a block's
 // end, chains that run through more blocks than the cache holds, and entries read again
 // after their block left the cache are all the table's own.
+// A 1.44 MB floppy has 2,847 clusters: with the two reserved entries an odd count, so
+// the last cluster's entry ends in the low half of the table's last byte. It counts,
+// and it leads on.
+TEST(FatVolumeRead, Fat12LastEntryOfAnOddCountEndsHalfwayThroughTheLastByte) {
+    Shape shape{2847, 12};
+    shape.root_entries = 224;
+    BareVolume bare(shape);
+    const uint32_t last = shape.clusters + 1;
+    set_entry(bare.image, 0, shape, last, 0x300); // its low byte zero
+    set_entry(bare.image, 0, shape, 0x300, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        char name[12];
+        std::snprintf(name, sizeof name, "A%-10u", slot);
+        write_entry(bare.image, shape.cluster_start(last) + 32 * slot, name, 0, 0, 1);
+    }
+    write_entry(bare.image, shape.cluster_start(0x300), "B          ", 0, 0, 1);
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    EXPECT_EQ(fat_entry(volume, last), 0x300u);
+    EXPECT_EQ(volume.free_clusters, shape.clusters - 2);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, last, ending);
+    EXPECT_EQ(ending, EntryRead::end);
+    ASSERT_EQ(names.size(), 17u);
+    EXPECT_EQ(names.back(), "B");
+}
+
 TEST(FatVolumeRead, EntriesThroughTheBlockCache) {
     Shape fat12{4000, 12};
     BareVolume small(fat12);
@@ -613,6 +640,30 @@ TEST(FatDirectoryRead, Fat32HighWordOfTheFirstCluster) {
     FatEntry entry{};
     ASSERT_EQ(next_fat_entry(reader, entry), EntryRead::entry);
     EXPECT_EQ(entry.first_cluster, 0x10005u);
+}
+
+// The high word of a directory entry's first cluster is part of it on FAT32 only:
+// older FAT12 and FAT16 tools keep other data there.
+TEST(FatDirectoryRead, HighWordOfTheFirstClusterCountsOnFat32Only) {
+    for (const unsigned bits : {12u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        Shape shape{bits == 12 ? 2000u : bits == 16 ? 20000u : 70000u, bits};
+        if (bits == 32) {
+            shape.root_entries = 0;
+            shape.reserved = 32;
+        }
+        BareVolume bare(shape);
+        const uint64_t root = bits == 32 ? shape.cluster_start(2) : shape.root_start();
+        write_entry(bare.image, root, "SUB        ", 0x10, 0x0123, 0, 0x0001);
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        static DirectoryReader reader;
+        reader.claims = nullptr;
+        ASSERT_TRUE(open_fat_directory(volume, 0, reader));
+        FatEntry entry{};
+        ASSERT_EQ(next_fat_entry(reader, entry), EntryRead::entry);
+        EXPECT_EQ(entry.first_cluster, bits == 32 ? 0x10123u : 0x0123u);
+    }
 }
 
 // --- Partition tables ---------------------------------------------------------------

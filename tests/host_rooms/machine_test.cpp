@@ -308,6 +308,20 @@ TEST_F(SysfsFixture, ConventionalMemoryAtTheEdgesOf640Kilobytes) {
     }
 }
 
+// Containers hide parts of sysfs by mounting a file over a folder: a path through it
+// then fails with ENOTDIR, which is the absence of the folder, not a fault to report.
+TEST_F(SysfsFixture, FoldersHiddenByAFileAreAbsent) {
+    write("/sys/firmware/memmap", "");
+    write("/sys/class/tty", "");
+    write("/sys/bus/parport/devices", "");
+    write("/sys/bus/pnp/devices/00:05", "");
+    write("/proc/meminfo", "MemTotal:       8000000 kB\n");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 8000000u - 1024);
+    EXPECT_EQ(host::equipment_word_under(root, fault), 0u);
+}
+
 TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
     serial("ttyS0", "4");
     serial("ttyS1", "0");
