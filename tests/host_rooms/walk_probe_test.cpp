@@ -1,14 +1,14 @@
 // A directory that changes between the listing that named it and its own opening is
-// passed over as the walk defines it, and counted unreadable only when something stops
-// it from being read: one removed, or put in place of by a file or a symbolic link (to
-// a directory or to nothing), is no longer a directory of the tree, and no note tells
-// of it.
+// passed over as a vanished one is: removed, or a file or a symbolic link (to a
+// directory or to nothing) in its place, or below a parent that became a link, it is no
+// longer a directory of the tree, and no note counts it as unreadable.
 #include "disk/directory_links.h"
 #include "platform/host/walk/read_ahead.h"
 #include "tests/host_rooms/walk_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,76 +36,89 @@ struct SmallTable {
 
 constexpr Word hidden_and_directories = attribute_hidden | attribute_directory;
 
+// The walk opens a directory through its open parent while it follows the order it was
+// handed the directories in, and from the drive's root by its whole path otherwise (and
+// where descriptors are scarce): both ways, a/sub changed after its parent was listed.
 TEST(WalkChangedTree, ADirectoryThatIsNoLongerOneIsPassedOverQuietly) {
     struct Case {
         const char* what;
         void (*change)(const ScratchTree& tree);
     };
     const Case cases[] = {
-        {"removed", [](const ScratchTree& tree) { ASSERT_EQ(rmdir(tree.at("a").c_str()), 0); }},
+        {"removed", [](const ScratchTree& tree) { std::filesystem::remove_all(tree.at("a/sub")); }},
         {"a file in its place",
          [](const ScratchTree& tree) {
-             ASSERT_EQ(rmdir(tree.at("a").c_str()), 0);
-             tree.file("a", 10);
+             std::filesystem::remove_all(tree.at("a/sub"));
+             tree.file("a/sub", 10);
          }},
         {"a link to a directory in its place",
          [](const ScratchTree& tree) {
-             ASSERT_EQ(rmdir(tree.at("a").c_str()), 0);
-             tree.link("b", "a");
+             std::filesystem::remove_all(tree.at("a/sub"));
+             tree.link("../b/sub", "a/sub");
          }},
         {"a link to nothing in its place",
          [](const ScratchTree& tree) {
-             ASSERT_EQ(rmdir(tree.at("a").c_str()), 0);
-             tree.link("nothing", "a");
+             std::filesystem::remove_all(tree.at("a/sub"));
+             tree.link("nothing", "a/sub");
+         }},
+        {"its parent a link to a directory",
+         [](const ScratchTree& tree) {
+             std::filesystem::remove_all(tree.at("a"));
+             tree.link("b", "a");
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ScratchTree tree;
-        tree.directory("a");
-        tree.directory("b");
-        tree.file("b/f", 3);
-        const int root = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(root, 0);
-        struct stat status {};
-        ASSERT_EQ(fstat(root, &status), 0);
-        const Size unreadable_before = host::unreadable_directories().count;
+    for (const bool in_order : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (in_order ? ", in order" : ", out of order"));
+            const ScratchTree tree;
+            tree.directory("a/sub");
+            tree.file("a/sub/f", 3);
+            tree.directory("b/sub");
+            tree.file("b/sub/f", 3);
+            const int root = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(root, 0);
+            struct stat status {};
+            ASSERT_EQ(fstat(root, &status), 0);
+            const Size unreadable_before = host::unreadable_directories().count;
 
-        // One thread: nothing is opened before the walk asks for it.
-        host::read_ahead_begin(host::ReadAheadDrive{root, status.st_dev, tree.root()}, 1);
-        SmallTable table;
-        int error = 0;
-        ASSERT_TRUE(host::read_ahead_open(table.table, 0, hidden_and_directories, error));
-        host::ListedEntry entry{};
-        std::vector<std::string> directories;
-        while (host::read_ahead_next(entry)) {
-            if ((entry.attribute & attribute_directory) != 0) {
-                directories.emplace_back(entry.name);
+            // One thread: nothing is opened before the walk asks for it.
+            host::read_ahead_begin(host::ReadAheadDrive{root, status.st_dev, tree.root()}, 1);
+            SmallTable table;
+            table.add(0, "a");
+            table.add(0, "b");
+            table.add(1, "sub");
+            table.add(2, "sub");
+            int error = 0;
+            host::ListedEntry entry{};
+            if (in_order) {
+                // The root, then a, as the walk lists them: a stays open for its child.
+                for (Size index = 0; index < 2; ++index) {
+                    ASSERT_TRUE(
+                        host::read_ahead_open(table.table, index, hidden_and_directories, error));
+                    while (host::read_ahead_next(entry)) {
+                    }
+                }
             }
-        }
-        std::sort(directories.begin(), directories.end());
-        ASSERT_EQ(directories, (std::vector<std::string>{"a", "b"}));
-        // Filed in the order the listing gave them, as the walk files them.
-        table.add(0, "a");
-        table.add(0, "b");
-
-        c.change(tree);
-        const bool a_opened = host::read_ahead_open(table.table, 1, hidden_and_directories, error);
-        if (a_opened) {
+            c.change(tree);
+            const bool opened =
+                host::read_ahead_open(table.table, 3, hidden_and_directories, error);
+            std::vector<std::string> in_a_sub;
+            while (opened && host::read_ahead_next(entry)) {
+                in_a_sub.emplace_back(entry.name);
+            }
+            // What stands in its place now is not read as a/sub.
+            EXPECT_EQ(in_a_sub, std::vector<std::string>{});
+            ASSERT_TRUE(host::read_ahead_open(table.table, 4, hidden_and_directories, error));
+            std::vector<std::string> in_b_sub;
             while (host::read_ahead_next(entry)) {
+                in_b_sub.emplace_back(entry.name);
             }
-        }
-        EXPECT_FALSE(a_opened);
-        ASSERT_TRUE(host::read_ahead_open(table.table, 2, hidden_and_directories, error));
-        std::vector<std::string> in_b;
-        while (host::read_ahead_next(entry)) {
-            in_b.emplace_back(entry.name);
-        }
-        host::read_ahead_stop();
-        close(root);
+            host::read_ahead_stop();
+            close(root);
 
-        EXPECT_EQ(in_b, (std::vector<std::string>{".", "..", "f"}));
-        EXPECT_EQ(host::unreadable_directories().count, unreadable_before);
+            EXPECT_EQ(in_b_sub, (std::vector<std::string>{".", "..", "f"}));
+            EXPECT_EQ(host::unreadable_directories().count, unreadable_before);
+        }
     }
 }
 
