@@ -444,6 +444,11 @@ class ProgressCount(LongWalk):
             # Never as far as column 55, which the report's first line reaches.
             self.assertLess(len(PROGRESS) + shown, 55)
 
+    def test_a_terminal_that_gives_no_width_still_shows_the_count(self):
+        # A serial console may report no size at all: only the row's own limit holds.
+        row = progress_row(self.counted_run(0))
+        self.assertTrue(COUNT.search(row[len(PROGRESS):]), row)
+
     def test_no_count_where_the_terminal_has_no_room(self):
         row = progress_row(self.counted_run(40))
         self.assertEqual(row, PROGRESS)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -105,6 +106,24 @@ TEST(DriveMapping, DirectoriesImagesPartitionsAndRefusals) {
     EXPECT_EQ(drive_of_letter('['), nullptr);
 }
 
+// A setting left empty maps nothing: the letter keeps the drive the mount table gave
+// it, or stays without one.
+TEST(DriveMapping, AnEmptySettingLeavesTheLetterAsTheMountsMadeIt) {
+    const TemporaryTree tree;
+    setenv("ZEMRATH_DRIVE_C", "", 1);
+    setenv("ZEMRATH_DRIVE_Y", tree.root().c_str(), 1);
+    discover_drives();
+    unsetenv("ZEMRATH_DRIVE_C");
+    unsetenv("ZEMRATH_DRIVE_Y");
+    const HostDrive* c = drive_of_letter('C');
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->root, "/");
+    EXPECT_TRUE(c->file_system_root);
+    EXPECT_TRUE(c->refusal.empty());
+    ASSERT_NE(drive_of_letter('Y'), nullptr);
+    EXPECT_EQ(drive_of_letter('Y')->root, tree.root());
+}
+
 // DOS gives the current directory in 64 bytes, its terminating zero among them: a
 // working directory 63 bytes below the drive's root is given, one of 64 is not.
 TEST(DriveCurrentDirectory, BelowTheRootWhileTheDosBufferHoldsIt) {
@@ -146,6 +165,16 @@ TEST(DriveCurrentDirectory, BelowTheRootWhileTheDosBufferHoldsIt) {
         }
         EXPECT_EQ(given.behind, '#');
     }
+    // The drive of "/" holds every directory: the working directory is given whole.
+    map_drive('u', "/");
+    ASSERT_EQ(chdir((tree.root() + "/a/b").c_str()), 0);
+    Word result = 0xFFFF;
+    char buffer[current_directory_buffer_size];
+    get_current_directory(buffer, result);
+    std::string expected = tree.root().substr(1) + "/a/b";
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::string(buffer), expected);
     ASSERT_EQ(chdir(before), 0);
 }
 

@@ -236,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                      return 0u;
                  },
                  false},
+        DiskCase{"XenBlockFrontByItsModuleName",
+                 [](SysfsTree& sys) {
+                     sys.disk("xvdb", 0, "1", "xen-blkfront");
+                     return 0u;
+                 },
+                 false},
         DiskCase{"LoopOnAFileOnARotationalDisk",
                  [](SysfsTree& sys) {
                      sys.loop("loop0", 7, "0", "/images/a.img", sys.disk("sda", 0, "1", "sd"));

@@ -721,6 +721,23 @@ TEST(FatPartitionTable, PrimaryLogicalAndFirstFat) {
     EXPECT_FALSE(find_partition(image.fd(), 1, found));
 }
 
+// A slot with a type but no sectors holds no partition: the search for the first FAT
+// one goes past it, and an extended one of no sectors holds no logical partitions.
+TEST(FatPartitionTable, TypedSlotsWithoutSectorsHoldNothing) {
+    ImageFile image(16 * 1024 * 1024);
+    write_table_entry(image, 0, 0, 0x06, 2048, 0);
+    write_table_entry(image, 0, 1, 0x0B, 4096, 1000);
+    write_table_entry(image, 0, 2, 0x05, 8192, 0);
+    write_table_entry(image, 8192, 0, 0x06, 63, 2000); // a logical 5 it does not hold
+    Partition found{};
+    ASSERT_TRUE(find_partition(image.fd(), 0, found));
+    EXPECT_EQ(found.first_sector, 4096u);
+    EXPECT_FALSE(find_partition(image.fd(), 1, found));
+    EXPECT_TRUE(find_partition(image.fd(), 2, found));
+    EXPECT_FALSE(find_partition(image.fd(), 3, found));
+    EXPECT_FALSE(find_partition(image.fd(), 5, found));
+}
+
 TEST(FatPartitionTable, FatTypesHiddenOrNot) {
     for (const uint8_t type :
          {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E}) {

@@ -7,9 +7,11 @@
 #include "tests/host_rooms/walk_fixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace zemrath {
@@ -120,6 +122,63 @@ TEST(WalkChangedTree, ADirectoryThatIsNoLongerOneIsPassedOverQuietly) {
             EXPECT_EQ(host::unreadable_directories().count, unreadable_before);
         }
     }
+}
+
+long failing_openat2(int, const char*, open_how*, size_t) {
+    errno = EIO;
+    return -1;
+}
+
+// The path the unreadable note names for directory "x" below a drive whose root the
+// user knows as `root_path`; run in a child, as the note's count is the process's own.
+std::string shown_path_of_unreadable(const std::string& root_path) {
+    int report[2];
+    EXPECT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        {
+            const ScratchTree tree;
+            tree.directory("x");
+            const int root = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat status {};
+            fstat(root, &status);
+            host::read_ahead_begin(
+                host::ReadAheadDrive{root, status.st_dev, root_path, failing_openat2}, 1);
+            SmallTable table;
+            int error = 0;
+            host::ListedEntry entry{};
+            if (host::read_ahead_open(table.table, 0, hidden_and_directories, error)) {
+                while (host::read_ahead_next(entry)) {
+                }
+            }
+            table.add(0, "x");
+            (void)host::read_ahead_open(table.table, 1, hidden_and_directories, error);
+            host::read_ahead_stop();
+            const host::UnreadableDirectories& unreadable = host::unreadable_directories();
+            const std::string said = std::to_string(unreadable.count) + " " + unreadable.first_path;
+            (void)!write(report[1], said.data(), said.size());
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t got = 0; (got = read(report[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<size_t>(got));
+    }
+    close(report[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return said;
+}
+
+// The note names a directory by the drive's root as the user knows it and the path
+// below: one separator between them, also below "/".
+TEST(WalkUnreadableNote, NamesTheDirectoryBelowTheRootWithOneSeparator) {
+    EXPECT_EQ(shown_path_of_unreadable("/"), "1 /x");
+    EXPECT_EQ(shown_path_of_unreadable("/mnt/photos"), "1 /mnt/photos/x");
+    EXPECT_EQ(shown_path_of_unreadable("/mnt/photos/"), "1 /mnt/photos/x");
 }
 
 } // namespace
