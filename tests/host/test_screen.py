@@ -512,6 +512,21 @@ class RedirectedAtATerminal(LongWalk):
         self.assertEqual(done.returncode, 0)
         self.assertEqual(os.read(master, 65536), b"\x1b[?25h\r\r")
 
+    def test_into_a_pipe_the_terminal_keeps_the_users_settings(self):
+        # Into a pipe (a pager, which sets the terminal its own way) key mode is taken
+        # only while a key is looked for, which is in the walk. The listing after the
+        # walk fills the pipe nobody reads, and the run waits for its reader with the
+        # user's settings in place.
+        run = TerminalRun(["t:", "/s"], {"T": self.big})
+        self.addCleanup(run.close)
+        reader = run.process.stdout.fileno()
+        deadline = time.monotonic() + 60
+        while struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0] < 32768:
+            self.assertLess(time.monotonic(), deadline, "no listing in the pipe")
+            time.sleep(0.01)
+        self.assertEqual(run.settings(), run.settings_before)
+        self.assertEqual(exit_code(run.finish(timeout=60)), 0)
+
     def test_a_background_job_keeps_off_the_screen(self):
         reference = redirected(["t:", "/s"], {"T": self.small})
         run = TerminalRun(["t:", "/s"], {"T": self.small}, background=True)
