@@ -533,6 +533,69 @@ TEST(FatVolumeRead, UnusableBootSectors) {
     }
 }
 
+// Boot sectors begin with a short or a near jump (DOS 2 formatted with the near one);
+// the FAT32 form keeps the 16-bit FAT size and the root's slot count at zero.
+TEST(FatVolumeRead, JumpsAndTheFat32Form) {
+    struct Case {
+        const char* what;
+        unsigned bits;
+        size_t at;
+        unsigned width;
+        uint32_t value;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"short jump", 12, 0, 1, 0xEB, true},
+        {"near jump", 12, 0, 1, 0xE9, true},
+        {"no jump, a NOP", 12, 0, 1, 0x90, false},
+        {"FAT32, 16-bit FAT size set", 32, 22, 2, 1, false},
+        {"FAT32, root slots set", 32, 17, 2, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape shape{c.bits == 12 ? 2000u : 70000u, c.bits};
+        if (c.bits == 32) {
+            shape.root_entries = 0;
+            shape.reserved = 32;
+        }
+        BareVolume bare(shape);
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        if (c.width == 1) {
+            bare.image.put8(c.at, c.value);
+        } else {
+            bare.image.put16(c.at, c.value);
+        }
+        EXPECT_EQ(bare.open(volume), c.usable);
+    }
+}
+
+// An image cut short within the FAT's first block: what is there of the FAT is read,
+// and the clusters that are there lead on.
+TEST(FatVolumeRead, ImageShorterThanAFatBlock) {
+    Shape shape{100, 12};
+    shape.root_entries = 16;
+    BareVolume bare(shape, shape.cluster_start(4));
+    ASSERT_LT(bare.image.size(), shape.fat_start() + 4096);
+    set_entry(bare.image, 0, shape, 2, 3);
+    set_entry(bare.image, 0, shape, 3, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        char name[12];
+        std::snprintf(name, sizeof name, "A%-10u", slot);
+        write_entry(bare.image, shape.cluster_start(2) + 32 * slot, name, 0, 0, 1);
+    }
+    write_entry(bare.image, shape.cluster_start(3), "B          ", 0, 0, 1);
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    EXPECT_EQ(fat_entry(volume, 2), 3u);
+    EXPECT_EQ(volume.free_clusters, shape.clusters - 2);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, 2, ending);
+    EXPECT_EQ(ending, EntryRead::end);
+    ASSERT_EQ(names.size(), 17u);
+    EXPECT_EQ(names.back(), "B");
+}
+
 TEST(FatVolumeRead, Fat32ActiveFatWhenMirroringIsOff) {
     Shape shape{70000, 32};
     shape.root_entries = 0;

@@ -344,6 +344,7 @@ TEST_F(SysfsFixture, SerialPortsStopAtSeven) {
 TEST_F(SysfsFixture, ParallelPortsFromTheParportBus) {
     write("/sys/bus/parport/devices/parport0/uevent", "");
     write("/sys/bus/parport/devices/parport1/uevent", "");
+    write("/sys/bus/parport/devices/lp.0/uevent", "");   // a driver's device on a port
     write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n"); // the same port again
 
     EXPECT_EQ(host::parallel_port_count_under(root, fault), 2u);
