@@ -218,6 +218,25 @@ class ShortVolumes(ImageCase):
         lines, note = run_with_note(["d:", "/s"], {"D": image + "@1"})
         self.assertEqual(note, short_note(image + "@1", 4096 * 512, claimed, "partition"))
 
+    def test_the_note_names_the_image_without_control_bytes(self):
+        # A 1.44 MB floppy's boot sector and FATs and an empty root, the data missing.
+        boot = bytearray(512)
+        boot[0:3] = b"\xeb\x3c\x90"
+        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9)
+        boot[510:512] = b"\x55\xaa"
+        floppy = bytearray(33 * 512)
+        floppy[0:512] = boot
+        for at in (512, 10 * 512):
+            floppy[at:at + 3] = b"\xf0\xff\xff"
+        for name, shown in (("cut\x1b[2J\x7f\nshort.img", "cut?[2J??short.img"),
+                            ("plain.img", "plain.img")):
+            with self.subTest(shown):
+                image = self.path(name)
+                with open(image, "wb") as handle:
+                    handle.write(floppy)
+                _, note = run_with_note(["d:"], {"D": image})
+                self.assertEqual(note, short_note(self.path(shown), len(floppy), 2880 * 512))
+
     @unittest.skipIf(
         "1" in (os.environ.get("ZEMRATH_SANITIZED"), os.environ.get("ZEMRATH_EMULATED")),
         "the sanitizers or an emulator reserve more address space than the bound")

@@ -13,6 +13,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import termios
@@ -443,6 +444,11 @@ class ProgressCount(LongWalk):
             # Never as far as column 55, which the report's first line reaches.
             self.assertLess(len(PROGRESS) + shown, 55)
 
+    def test_a_terminal_that_gives_no_width_still_shows_the_count(self):
+        # A serial console may report no size at all: only the row's own limit holds.
+        row = progress_row(self.counted_run(0))
+        self.assertTrue(COUNT.search(row[len(PROGRESS):]), row)
+
     def test_no_count_where_the_terminal_has_no_room(self):
         row = progress_row(self.counted_run(40))
         self.assertEqual(row, PROGRESS)
@@ -475,6 +481,51 @@ class RedirectedAtATerminal(LongWalk):
                 self.assertEqual(os.read(master, 65536), b"\x1b[?25h\r" + moves)
                 self.assertEqual(termios.tcgetattr(slave), settings_before)
 
+
+    def test_a_closed_standard_error_keeps_notes_off_the_screen(self):
+        # A 1.44 MB floppy's boot sector and FATs, the rest of the image missing: the
+        # run ends with a note on standard error. Closed, standard error is /dev/null,
+        # so the terminal, once opened for the cursor, cannot take its place.
+        boot = bytearray(512)
+        boot[0:3] = b"\xEB\x3C\x90"
+        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9)
+        boot[510:512] = b"\x55\xAA"
+        image = bytearray(33 * 512)
+        image[0:512] = boot
+        for fat in (512, 10 * 512):
+            image[fat:fat + 3] = b"\xF0\xFF\xFF"
+        path = os.path.join(self.scratch, "short.img")
+        with open(path, "wb") as written:
+            written.write(image)
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+
+        def controlling_terminal_and_no_standard_error():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            os.close(2)
+
+        with tempfile.TemporaryFile() as report:
+            done = subprocess.run([BINARY, "t:"], env=environment({"T": path}), stdin=slave,
+                                  stdout=report, timeout=60, start_new_session=True,
+                                  preexec_fn=controlling_terminal_and_no_standard_error)
+        os.close(slave)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(os.read(master, 65536), b"\x1b[?25h\r\r")
+
+    def test_into_a_pipe_the_terminal_keeps_the_users_settings(self):
+        # Into a pipe (a pager, which sets the terminal its own way) key mode is taken
+        # only while a key is looked for, which is in the walk. The listing after the
+        # walk fills the pipe nobody reads, and the run waits for its reader with the
+        # user's settings in place.
+        run = TerminalRun(["t:", "/s"], {"T": self.big})
+        self.addCleanup(run.close)
+        reader = run.process.stdout.fileno()
+        deadline = time.monotonic() + 60
+        while struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0] < 32768:
+            self.assertLess(time.monotonic(), deadline, "no listing in the pipe")
+            time.sleep(0.01)
+        self.assertEqual(run.settings(), run.settings_before)
+        self.assertEqual(exit_code(run.finish(timeout=60)), 0)
 
     def test_a_background_job_keeps_off_the_screen(self):
         reference = redirected(["t:", "/s"], {"T": self.small})

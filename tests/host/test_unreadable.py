@@ -64,6 +64,8 @@ class UnreadableDirectories(unittest.TestCase):
              note(3, b"z", DENIED), 1),
             ("control bytes masked", [(b"bad\nname\x1b[2J", 0o000, 10)],
              note(1, b"bad?name?[2J", DENIED), 0),
+            ("delete byte masked", [(b"del\x7fname", 0o000, 10)], note(1, b"del?name", DENIED),
+             0),
             ("none", [(b"fine", None, 10)], b"", 1),
         ]
         for what, directories, line, user_files in cases:

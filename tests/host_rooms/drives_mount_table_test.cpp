@@ -75,15 +75,28 @@ TEST(MountTable, TypeAndSourceDecideWhatIsReal) {
         bool lettered;
     };
     const Case cases[] = {
-        {"ext4", "/dev/sdb1", true},       {"ext4", "LABEL=data", false},
-        {"tmpfs", "/dev/shm", false},      {"proc", "/dev/proc", false},
-        {"cgroup2", "/dev/cgroup", false}, {"fuse.gvfsd-fuse", "/dev/fuse", false},
-        {"fuse.portal", "portal", false},  {"squashfs", "/dev/loop0", true},
-        {"overlay", "overlay", true},      {"virtiofs", "share", true},
-        {"9p", "hostshare", true},         {"nfs", "server:/x", true},
-        {"smb3", "//server/x", true},      {"glusterfs", "server:/x", true},
-        {"ceph", "mon:/", true},           {"lustre", "mgs@tcp:/fs", true},
-        {"fuse.s3fs", "s3fs", true},       {"afs", "AFS", true},
+        {"ext4", "/dev/sdb1", true},
+        {"ext4", "LABEL=data", false},
+        {"tmpfs", "/dev/shm", false},
+        {"proc", "/dev/proc", false},
+        {"cgroup2", "/dev/cgroup", false},
+        {"fuse.gvfsd-fuse", "/dev/fuse", false},
+        {"fuse.portal", "portal", false},
+        {"squashfs", "/dev/loop0", true},
+        {"overlay", "overlay", true},
+        {"virtiofs", "share", true},
+        {"9p", "hostshare", true},
+        {"nfs", "server:/x", true},
+        {"smb3", "//server/x", true},
+        {"glusterfs", "server:/x", true},
+        {"ceph", "mon:/", true},
+        {"lustre", "mgs@tcp:/fs", true},
+        {"fuse.s3fs", "s3fs", true},
+        {"afs", "AFS", true},
+        {"xfs", "/dev/mapper/vg-home", true},
+        {"ext4", "/dev", false},
+        {"ext4", "/devices/sdc1", false},
+        {"zfs", "pool/data", false},
     };
     std::string table = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
     std::vector<std::string> expected{"/"};

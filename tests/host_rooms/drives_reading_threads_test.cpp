@@ -147,6 +147,16 @@ class SysfsTree {
     std::string root_;
 };
 
+// `levels` device-mapper devices, each over the one before, the first over a rotating
+// disk; gives the minor number of the top one.
+unsigned stack_over_rotating_disk(SysfsTree& tree, unsigned levels) {
+    std::string below = tree.disk("sda", 0, "1", "sd");
+    for (unsigned level = 1; level <= levels; ++level) {
+        below = tree.stacked("dm-" + std::to_string(level), 100 + level, "0", {below});
+    }
+    return 100 + levels;
+}
+
 struct DiskCase {
     const char* name;
     // Builds the tree and gives the minor number (of fixture_major) the drive is on.
@@ -223,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"XenBlockFront",
                  [](SysfsTree& sys) {
                      sys.disk("xvda", 0, "1", "vbd");
+                     return 0u;
+                 },
+                 false},
+        DiskCase{"XenBlockFrontByItsModuleName",
+                 [](SysfsTree& sys) {
+                     sys.disk("xvdb", 0, "1", "xen-blkfront");
                      return 0u;
                  },
                  false},
@@ -314,6 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return 7u;
                  },
                  false},
+        DiskCase{"EightDevicesStackedOverARotatingDisk", // as deep as the walk down goes
+                 [](SysfsTree& sys) { return stack_over_rotating_disk(sys, 8); }, true},
+        DiskCase{"NineDevicesStackedAreTakenAsNotSeeking",
+                 [](SysfsTree& sys) { return stack_over_rotating_disk(sys, 9); }, false},
         DiskCase{"DeviceSysfsDoesNotKnow",
                  [](SysfsTree& sys) {
                      sys.disk("sda", 0, "1", "sd");

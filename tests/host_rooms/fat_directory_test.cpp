@@ -39,6 +39,9 @@ TEST(FatSearchRule, PatternsMatchStoredNamesAsDosDoes) {
         {"*", "IO      SYS", false}, // no dot: the extension must be blank
         {"IO.SYS", "IO      SYS", true},
         {"io.sys", "IO      SYS", true}, // the pattern is upper-cased, not the name
+        {"fizz.z", "FIZZ    Z  ", true},
+        {"abc{", "ABC{       ", true}, // not a letter: as it is
+        {"ABC`", "ABC`       ", true},
         {"IO.SYS", "io      sys", false},
         {"I?.SYS", "IO      SYS", true},
         {"?.SYS", "IO      SYS", false},

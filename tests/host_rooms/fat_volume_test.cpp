@@ -299,6 +299,28 @@ TEST(FatVolumeRead, TypeByClusterCountWhateverTheTypeTextSays) {
     }
 }
 
+// No FAT32 volume has 0x0FFFFFF6 clusters or more: their numbers would run into the
+// values that mark bad clusters and chain ends. The file holds the FAT and no more.
+TEST(FatVolumeRead, Fat32ClusterCountAtItsLimit) {
+    const std::pair<uint32_t, bool> cases[] = {{0x0FFFFFF5, true}, {0x0FFFFFF6, false}};
+    for (const auto& [clusters, usable] : cases) {
+        SCOPED_TRACE(clusters);
+        Shape shape{clusters, 32};
+        shape.root_entries = 0;
+        shape.reserved = 32;
+        shape.fats = 1;
+        shape.sectors_per_cluster = 1;
+        BareVolume bare(shape, shape.root_start());
+        FatVolume volume;
+        ASSERT_EQ(bare.open(volume), usable);
+        if (usable) {
+            EXPECT_EQ(volume.fat_bits, 32u);
+            EXPECT_EQ(volume.cluster_count, clusters);
+            EXPECT_EQ(volume.free_clusters, clusters - 1);
+        }
+    }
+}
+
 TEST(FatVolumeRead, Fat12EntriesOfOddAndEvenClustersAboveTheFirstByte) {
     Shape shape{2847, 12};
     shape.root_entries = 224;
@@ -324,6 +346,33 @@ TEST(FatVolumeRead, Fat12EntriesOfOddAndEvenClustersAboveTheFirstByte) {
 // The FAT is read through a cache of a few blocks, not held: entries across a block's
 // end, chains that run through more blocks than the cache holds, and entries read again
 // after their block left the cache are all the table's own.
+// A 1.44 MB floppy has 2,847 clusters: with the two reserved entries an odd count, so
+// the last cluster's entry ends in the low half of the table's last byte. It counts,
+// and it leads on.
+TEST(FatVolumeRead, Fat12LastEntryOfAnOddCountEndsHalfwayThroughTheLastByte) {
+    Shape shape{2847, 12};
+    shape.root_entries = 224;
+    BareVolume bare(shape);
+    const uint32_t last = shape.clusters + 1;
+    set_entry(bare.image, 0, shape, last, 0x300); // its low byte zero
+    set_entry(bare.image, 0, shape, 0x300, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        char name[12];
+        std::snprintf(name, sizeof name, "A%-10u", slot);
+        write_entry(bare.image, shape.cluster_start(last) + 32 * slot, name, 0, 0, 1);
+    }
+    write_entry(bare.image, shape.cluster_start(0x300), "B          ", 0, 0, 1);
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    EXPECT_EQ(fat_entry(volume, last), 0x300u);
+    EXPECT_EQ(volume.free_clusters, shape.clusters - 2);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, last, ending);
+    EXPECT_EQ(ending, EntryRead::end);
+    ASSERT_EQ(names.size(), 17u);
+    EXPECT_EQ(names.back(), "B");
+}
+
 TEST(FatVolumeRead, EntriesThroughTheBlockCache) {
     Shape fat12{4000, 12};
     BareVolume small(fat12);
@@ -484,6 +533,69 @@ TEST(FatVolumeRead, UnusableBootSectors) {
     }
 }
 
+// Boot sectors begin with a short or a near jump (DOS 2 formatted with the near one);
+// the FAT32 form keeps the 16-bit FAT size and the root's slot count at zero.
+TEST(FatVolumeRead, JumpsAndTheFat32Form) {
+    struct Case {
+        const char* what;
+        unsigned bits;
+        size_t at;
+        unsigned width;
+        uint32_t value;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"short jump", 12, 0, 1, 0xEB, true},
+        {"near jump", 12, 0, 1, 0xE9, true},
+        {"no jump, a NOP", 12, 0, 1, 0x90, false},
+        {"FAT32, 16-bit FAT size set", 32, 22, 2, 1, false},
+        {"FAT32, root slots set", 32, 17, 2, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape shape{c.bits == 12 ? 2000u : 70000u, c.bits};
+        if (c.bits == 32) {
+            shape.root_entries = 0;
+            shape.reserved = 32;
+        }
+        BareVolume bare(shape);
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        if (c.width == 1) {
+            bare.image.put8(c.at, c.value);
+        } else {
+            bare.image.put16(c.at, c.value);
+        }
+        EXPECT_EQ(bare.open(volume), c.usable);
+    }
+}
+
+// An image cut short within the FAT's first block: what is there of the FAT is read,
+// and the clusters that are there lead on.
+TEST(FatVolumeRead, ImageShorterThanAFatBlock) {
+    Shape shape{100, 12};
+    shape.root_entries = 16;
+    BareVolume bare(shape, shape.cluster_start(4));
+    ASSERT_LT(bare.image.size(), shape.fat_start() + 4096);
+    set_entry(bare.image, 0, shape, 2, 3);
+    set_entry(bare.image, 0, shape, 3, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        char name[12];
+        std::snprintf(name, sizeof name, "A%-10u", slot);
+        write_entry(bare.image, shape.cluster_start(2) + 32 * slot, name, 0, 0, 1);
+    }
+    write_entry(bare.image, shape.cluster_start(3), "B          ", 0, 0, 1);
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    EXPECT_EQ(fat_entry(volume, 2), 3u);
+    EXPECT_EQ(volume.free_clusters, shape.clusters - 2);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, 2, ending);
+    EXPECT_EQ(ending, EntryRead::end);
+    ASSERT_EQ(names.size(), 17u);
+    EXPECT_EQ(names.back(), "B");
+}
+
 TEST(FatVolumeRead, Fat32ActiveFatWhenMirroringIsOff) {
     Shape shape{70000, 32};
     shape.root_entries = 0;
@@ -593,6 +705,30 @@ TEST(FatDirectoryRead, Fat32HighWordOfTheFirstCluster) {
     EXPECT_EQ(entry.first_cluster, 0x10005u);
 }
 
+// The high word of a directory entry's first cluster is part of it on FAT32 only:
+// older FAT12 and FAT16 tools keep other data there.
+TEST(FatDirectoryRead, HighWordOfTheFirstClusterCountsOnFat32Only) {
+    for (const unsigned bits : {12u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        Shape shape{bits == 12 ? 2000u : bits == 16 ? 20000u : 70000u, bits};
+        if (bits == 32) {
+            shape.root_entries = 0;
+            shape.reserved = 32;
+        }
+        BareVolume bare(shape);
+        const uint64_t root = bits == 32 ? shape.cluster_start(2) : shape.root_start();
+        write_entry(bare.image, root, "SUB        ", 0x10, 0x0123, 0, 0x0001);
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        static DirectoryReader reader;
+        reader.claims = nullptr;
+        ASSERT_TRUE(open_fat_directory(volume, 0, reader));
+        FatEntry entry{};
+        ASSERT_EQ(next_fat_entry(reader, entry), EntryRead::entry);
+        EXPECT_EQ(entry.first_cluster, bits == 32 ? 0x10123u : 0x0123u);
+    }
+}
+
 // --- Partition tables ---------------------------------------------------------------
 
 void write_table_entry(ImageFile& image, uint64_t sector, unsigned slot, uint8_t type,
@@ -646,6 +782,23 @@ TEST(FatPartitionTable, PrimaryLogicalAndFirstFat) {
     // No signature, no table.
     image.put8(511, 0);
     EXPECT_FALSE(find_partition(image.fd(), 1, found));
+}
+
+// A slot with a type but no sectors holds no partition: the search for the first FAT
+// one goes past it, and an extended one of no sectors holds no logical partitions.
+TEST(FatPartitionTable, TypedSlotsWithoutSectorsHoldNothing) {
+    ImageFile image(16 * 1024 * 1024);
+    write_table_entry(image, 0, 0, 0x06, 2048, 0);
+    write_table_entry(image, 0, 1, 0x0B, 4096, 1000);
+    write_table_entry(image, 0, 2, 0x05, 8192, 0);
+    write_table_entry(image, 8192, 0, 0x06, 63, 2000); // a logical 5 it does not hold
+    Partition found{};
+    ASSERT_TRUE(find_partition(image.fd(), 0, found));
+    EXPECT_EQ(found.first_sector, 4096u);
+    EXPECT_FALSE(find_partition(image.fd(), 1, found));
+    EXPECT_TRUE(find_partition(image.fd(), 2, found));
+    EXPECT_FALSE(find_partition(image.fd(), 3, found));
+    EXPECT_FALSE(find_partition(image.fd(), 5, found));
 }
 
 TEST(FatPartitionTable, FatTypesHiddenOrNot) {

@@ -288,6 +288,40 @@ TEST_F(SysfsFixture, FirstEntryNotRamGives640) {
     EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
 }
 
+// Conventional memory is the first entry's RAM below 640 KB; an entry that starts at
+// 640 KB or above leaves the figure a PC has.
+TEST_F(SysfsFixture, ConventionalMemoryAtTheEdgesOf640Kilobytes) {
+    struct Case {
+        const char* start;
+        const char* end;
+        Word kilobytes;
+    };
+    const Case cases[] = {
+        {"0x0", "0x9ffff", 640},     {"0x0", "0xa0000", 640},   {"0x0", "0x9fffe", 639},
+        {"0x9fc00", "0x9ffff", 1},   {"0x9fc00", "0xfffff", 1}, {"0xa0000", "0xfffff", 640},
+        {"0xa0001", "0xfffff", 640}, {"0x400", "0x9fbff", 638},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "-" + c.end);
+        map_entry(0, c.start, c.end, "System RAM");
+        EXPECT_EQ(host::conventional_memory_kb_under(root, fault), c.kilobytes);
+    }
+}
+
+// Containers hide parts of sysfs by mounting a file over a folder: a path through it
+// then fails with ENOTDIR, which is the absence of the folder, not a fault to report.
+TEST_F(SysfsFixture, FoldersHiddenByAFileAreAbsent) {
+    write("/sys/firmware/memmap", "");
+    write("/sys/class/tty", "");
+    write("/sys/bus/parport/devices", "");
+    write("/sys/bus/pnp/devices/00:05", "");
+    write("/proc/meminfo", "MemTotal:       8000000 kB\n");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 8000000u - 1024);
+    EXPECT_EQ(host::equipment_word_under(root, fault), 0u);
+}
+
 TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
     serial("ttyS0", "4");
     serial("ttyS1", "0");
@@ -310,6 +344,7 @@ TEST_F(SysfsFixture, SerialPortsStopAtSeven) {
 TEST_F(SysfsFixture, ParallelPortsFromTheParportBus) {
     write("/sys/bus/parport/devices/parport0/uevent", "");
     write("/sys/bus/parport/devices/parport1/uevent", "");
+    write("/sys/bus/parport/devices/lp.0/uevent", "");   // a driver's device on a port
     write("/sys/bus/pnp/devices/00:05/id", "PNP0400\n"); // the same port again
 
     EXPECT_EQ(host::parallel_port_count_under(root, fault), 2u);

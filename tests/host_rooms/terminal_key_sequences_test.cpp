@@ -51,12 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"F4", "\x1bOS", extended(0x3E)},
                       SequenceCase{"F1, Linux console", "\x1b[[A", extended(0x3B)},
                       SequenceCase{"F5", "\x1b[15~", extended(0x3F)},
+                      SequenceCase{"F5, Linux console", "\x1b[[E", extended(0x3F)},
+                      SequenceCase{"not a Linux console key", "\x1b[[F", ""},
+                      SequenceCase{"F6", "\x1b[17~", extended(0x40)},
+                      SequenceCase{"F9", "\x1b[20~", extended(0x43)},
                       SequenceCase{"F10", "\x1b[21~", extended(0x44)},
                       SequenceCase{"F11", "\x1b[23~", extended(0x85)},
                       SequenceCase{"F12", "\x1b[24~", extended(0x86)},
                       SequenceCase{"shift F12", "\x1b[24;2~", extended(0x86)},
                       SequenceCase{"ctrl @", std::string("\0", 1), extended(0x03)},
                       SequenceCase{"unknown CSI", "\x1b[200~", ""},
+                      SequenceCase{"three digits, no key", "\x1b[123~", ""},
+                      SequenceCase{"intermediate before the final", "\x1b[2 ~", ""},
+                      SequenceCase{"intermediate before a letter", "\x1b[1$A", ""},
+                      SequenceCase{"alt with a letter", "\x1bx", ""},
+                      SequenceCase{"private reply", "\x1b[?1;2c", ""},
                       SequenceCase{"mouse report", "\x1b[<0;12;5M", ""}));
 
 TEST(TerminalKeys, LoneEscapeWaitsForWhatMayFollowThenStandsAlone) {
@@ -82,6 +91,36 @@ TEST(TerminalKeys, KeyAfterASequenceIsLeftForTheNextRead) {
     EXPECT_EQ(first.consumed, 3u);
     const TerminalKey second = read_terminal_key(two_keys + 3, 1, true);
     EXPECT_EQ(second.text[0], 'x');
+}
+
+// A sequence broken off by a byte no sequence holds ends before that byte, which
+// begins the next key: an Esc, so that the key after it is read whole.
+TEST(TerminalKeys, ByteThatNoSequenceHoldsBeginsTheNextKey) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        size_t first_consumed;
+        std::string second_key;
+    };
+    const Case cases[] = {
+        {"Linux console form broken off", "\x1b[[\x1b[A", 3, extended(0x48)},
+        {"parameters broken off", "\x1b[1\x1b[B", 3, extended(0x50)},
+        {"application form broken off", "\x1bO\x1b[C", 2, extended(0x4D)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.sent.data());
+        const TerminalKey first = read_terminal_key(bytes, c.sent.size(), true);
+        ASSERT_TRUE(first.complete);
+        EXPECT_EQ(first.consumed, c.first_consumed);
+        EXPECT_EQ(first.length, 0u);
+        const TerminalKey second =
+            read_terminal_key(bytes + first.consumed, c.sent.size() - first.consumed, true);
+        ASSERT_TRUE(second.complete);
+        EXPECT_EQ(second.consumed, c.sent.size() - first.consumed);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.text), second.length),
+                  c.second_key);
+    }
 }
 
 } // namespace
