@@ -459,6 +459,18 @@ int descriptors_in_use() {
     return count;
 }
 
+// Where the kernel or an emulator (qemu-user) refuses openat2, with errno set.
+bool openat2_refused() {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const long fd = host::system_openat2(AT_FDCWD, ".", &how, sizeof how);
+    if (fd < 0) {
+        return true;
+    }
+    close(static_cast<int>(fd));
+    return false;
+}
+
 std::atomic<int> baseline_descriptors{0};
 std::atomic<int> most_descriptors{0};
 std::atomic<int> opens_seen{0};
@@ -495,16 +507,10 @@ class WithDescriptorLimit {
 // The read-ahead keeps 48 descriptors for the rest of the program and spends the rest of
 // the limit, however many of its opens are still under way.
 TEST(ReadAhead, StaysWithinTheDescriptorBudgetWithOpensInFlight) {
-    {
-        // The opens are counted where openat2 takes them: where the kernel or an emulator
-        // refuses it, every open goes name by name, past the count.
-        open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        const long fd = host::system_openat2(AT_FDCWD, ".", &how, sizeof how);
-        if (fd < 0) {
-            GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
-        }
-        close(static_cast<int>(fd));
+    // The opens are counted where openat2 takes them: where the kernel or an emulator
+    // refuses it, every open goes name by name, past the count.
+    if (openat2_refused()) {
+        GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
     }
     ScratchTree tree;
     for (int i = 0; i < 60; ++i) {
@@ -616,6 +622,10 @@ long swapping_openat2(int start, const char* path, open_how* how, size_t size) {
 }
 
 TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
+    // The link is swapped in from openat2's seam, which a refused openat2 never reaches.
+    if (openat2_refused()) {
+        GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
+    }
     for (const unsigned threads : {1u, 8u}) {
         ScratchTree tree;
         tree.directory("a/deep");
