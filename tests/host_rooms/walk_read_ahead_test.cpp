@@ -562,6 +562,10 @@ long recording_openat2(int start, const char* path, open_how* how, size_t size) 
 // names from there: never by a name that climbs, never through a link or out of the
 // drive, and, with the descriptors to keep parents open, below the parent itself.
 TEST(ReadAhead, OpensEachDirectoryBelowAnOpenAncestorByItsNames) {
+    // The opens are recorded at openat2's seam, which a refused openat2 never reaches.
+    if (openat2_refused()) {
+        GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
+    }
     ScratchTree tree;
     make_varied_tree(tree);
     const Drive drive = open_drive(tree);
