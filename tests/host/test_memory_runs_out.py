@@ -17,19 +17,12 @@ import subprocess
 import tempfile
 import unittest
 
-from walk_reference import BINARY, count_tree, parse_report
+from walk_reference import BINARY, count_tree, disk_part, make_small_directories, parse_report
 
 # KB of address space, as `ulimit -v` takes it.
 LIMITS_KB = range(6000, 32001, 500)
 # Every line on standard error is the program's own, with its reason.
 NOTE_LINE = re.compile(rb"zemrath: [^\n]+\n")
-
-
-def disk_part(output):
-    """The report up to its free-space line, which other writers to the same file system
-    change, as the machine lines change between runs."""
-    end = output.find(b" user files\n")
-    return output if end < 0 else output[:end]
 
 
 class MemoryRunsOutWhileReading(unittest.TestCase):
@@ -41,11 +34,7 @@ class MemoryRunsOutWhileReading(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="zemrath-memory-")
         # Many small directories, for the window and the table to grow, and one whose
         # listing takes several buffers, for its status calls to go to other threads.
-        for top in range(30):
-            for sub in range(150):
-                os.makedirs(os.path.join(cls.root, f"A{top:02d}", f"B{sub:03d}"))
-            with open(os.path.join(cls.root, f"A{top:02d}", "data"), "wb") as handle:
-                handle.write(b"x" * (top + 1))
+        make_small_directories(cls.root, 30, 150)
         wide = os.path.join(cls.root, "wide")
         os.makedirs(wide)
         for number in range(3000):

@@ -15,19 +15,12 @@ import subprocess
 import tempfile
 import unittest
 
-from walk_reference import BINARY, count_tree, parse_report
+from walk_reference import BINARY, count_tree, disk_part, make_small_directories, parse_report
 
 # KB of address space, as `ulimit -v` takes it.
 LIMITS_KB = range(6000, 26001, 500)
 NOTE = re.compile(rb"\Azemrath: (\d+) directories not read: out of memory\n\Z")
 LAST_LINE = re.compile(rb"\n        \d+ Serial Port\(s\)\n\Z")
-
-
-def disk_part(output):
-    """The report up to its free-space line, which other writers to the same file system
-    change, as the machine lines change between runs."""
-    end = output.find(b" user files\n")
-    return output if end < 0 else output[:end]
 
 
 class TableStorageRunsOut(unittest.TestCase):
@@ -39,11 +32,7 @@ class TableStorageRunsOut(unittest.TestCase):
         cls.root = tempfile.mkdtemp(prefix="zemrath-storage-")
         # 30 directories of 200: the table grows to 8,192 entries, past 1,024, 2,048
         # and 4,096 on the way.
-        for top in range(30):
-            for sub in range(200):
-                os.makedirs(os.path.join(cls.root, f"A{top:02d}", f"B{sub:03d}"))
-            with open(os.path.join(cls.root, f"A{top:02d}", "data"), "wb") as handle:
-                handle.write(b"x" * (top + 1))
+        make_small_directories(cls.root, 30, 200)
         cls.expected = count_tree(cls.root)
 
     @classmethod

@@ -136,3 +136,20 @@ def parse_report(output):
             found["directories"] = int(match.group(1))
     found["listing"] = listing if listing else None
     return Figures(**found)
+
+
+def disk_part(output):
+    """The report up to its free-space line, which other writers to the same file system
+    change, as the machine lines change between runs."""
+    end = output.find(b" user files\n")
+    return output if end < 0 else output[:end]
+
+
+def make_small_directories(root, tops, subs):
+    """`tops` directories of `subs` empty ones each, and in each top one file of its own
+    size: a tree whose table and window grow step by step."""
+    for top in range(tops):
+        for sub in range(subs):
+            os.makedirs(os.path.join(root, f"A{top:02d}", f"B{sub:03d}"))
+        with open(os.path.join(root, f"A{top:02d}", "data"), "wb") as handle:
+            handle.write(b"x" * (top + 1))
