@@ -536,6 +536,7 @@ TEST(FatVolumeRead, UnusableBootSectors) {
 // Boot sectors begin with a short or a near jump (DOS 2 formatted with the near one);
 // the FAT32 form keeps the 16-bit FAT size and the root's slot count at zero.
 TEST(FatVolumeRead, JumpsAndTheFat32Form) {
+    constexpr uint32_t fat_sectors_of_shape = UINT32_MAX;
     struct Case {
         const char* what;
         unsigned bits;
@@ -549,6 +550,7 @@ TEST(FatVolumeRead, JumpsAndTheFat32Form) {
         {"near jump", 12, 0, 1, 0xE9, true},
         {"no jump, a NOP", 12, 0, 1, 0x90, false},
         {"FAT32, 16-bit FAT size set", 32, 22, 2, 1, false},
+        {"FAT32, 16-bit FAT size set to the FAT's", 32, 22, 2, fat_sectors_of_shape, false},
         {"FAT32, root slots set", 32, 17, 2, 16, false},
     };
     for (const Case& c : cases) {
@@ -561,10 +563,11 @@ TEST(FatVolumeRead, JumpsAndTheFat32Form) {
         BareVolume bare(shape);
         FatVolume volume;
         ASSERT_TRUE(bare.open(volume));
+        const uint32_t value = c.value == fat_sectors_of_shape ? shape.fat_sectors() : c.value;
         if (c.width == 1) {
-            bare.image.put8(c.at, c.value);
+            bare.image.put8(c.at, value);
         } else {
-            bare.image.put16(c.at, c.value);
+            bare.image.put16(c.at, value);
         }
         EXPECT_EQ(bare.open(volume), c.usable);
     }
