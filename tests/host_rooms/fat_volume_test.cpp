@@ -814,6 +814,24 @@ TEST(FatPartitionTable, FatTypesHiddenOrNot) {
     }
 }
 
+// A partition that the table says runs past the image's end (an image cut short) is
+// read as far as the image goes, and it is the image that is short, not the partition.
+TEST(FatPartitionTable, PartitionPastTheImagesEnd) {
+    Shape shape{4000, 12};
+    const uint32_t first = 64;
+    const uint64_t cut = first * 512 + shape.data_start() + 100 * 512;
+    ImageFile image(cut);
+    write_boot_sector(image, first * 512, shape);
+    set_entry(image, first * 512, shape, 0, 0xFF8);
+    set_entry(image, first * 512, shape, 1, 0xFFF);
+    write_table_entry(image, 0, 0, 0x01, first, static_cast<uint32_t>(shape.total_sectors()));
+    FatVolume volume;
+    ASSERT_TRUE(open_fat_volume(image.fd(), image.size(), 1, volume));
+    EXPECT_EQ(volume.limit, cut - first * 512);
+    EXPECT_FALSE(volume.limited_by_table);
+    EXPECT_LT(volume.limit, claimed_bytes(volume));
+}
+
 // A partition whose table size is smaller than its boot sector's: the figures are the
 // boot sector's, and nothing past the partition's end is read.
 TEST(FatPartitionTable, PartitionShorterThanItsBootSector) {
