@@ -461,6 +461,10 @@ class BrokenImages(ImageCase):
             deep = fat.find_slot(image, lay.cluster(self.a_cluster), "DEEP", 16)
             fat.patch(image, deep + 26, struct.pack("<H", self.a_cluster))
 
+        def a_deep_to_b(image):
+            deep = fat.find_slot(image, lay.cluster(self.a_cluster), "DEEP", 16)
+            fat.patch(image, deep + 26, struct.pack("<H", b))
+
         first_cluster_files = entries_per_cluster - 2  # after "." and ".."
         cases = {
             # Every file of B once, though its chain goes round.
@@ -480,6 +484,9 @@ class BrokenImages(ImageCase):
                 b_entry_cluster(0xFFF5), base_lines(self.view, b_files=0)),
             # A subdirectory that is its own parent is listed once and not entered.
             "directory that leads back to its parent": (a_deep_to_a, base_lines(self.view)),
+            # Met again through another entry, a directory is read once, where the walk
+            # met it first: B's files are not counted again under A\DEEP.
+            "directory cross-linked to a later one": (a_deep_to_b, base_lines(self.view)),
             "end mark in the middle of B": (
                 lambda image: fat.patch(image, lay.cluster(b) + 32 * 12, b"\0"),
                 base_lines(self.view, b_files=10)),

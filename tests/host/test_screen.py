@@ -568,6 +568,28 @@ class OutputNobodyReads(LongWalk):
                 self.assertTrue(chunk, seen)
                 seen += chunk
 
+    def test_a_pipe_left_non_blocking_is_written_whole(self):
+        # A shell or a parent may leave the pipe's end non-blocking: once it is full
+        # the run waits for room, as it does on any pipe, instead of failing.
+        reference = redirected(["t:", "/s"], {"T": self.big})
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        process = subprocess.Popen([BINARY, "t:", "/s"], env=environment({"T": self.big}),
+                                   stdin=subprocess.DEVNULL, stdout=writer,
+                                   stderr=subprocess.PIPE)
+        os.close(writer)
+        deadline = time.monotonic() + 60
+        while struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0] < 32768:
+            self.assertLess(time.monotonic(), deadline, "no listing in the pipe")
+            time.sleep(0.01)
+        time.sleep(0.2)
+        with os.fdopen(reader, "rb") as stream:
+            output = stream.read()
+        _, errors = process.communicate(timeout=120)
+        self.assertEqual(errors, b"")
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(steady(output), steady(reference))
+
     def test_a_reader_gone_before_the_run_leaves_the_drive_unread(self):
         self.assertEqual(self.directories_read(None), 0)
 

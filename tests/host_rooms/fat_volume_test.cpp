@@ -536,6 +536,7 @@ TEST(FatVolumeRead, UnusableBootSectors) {
 // Boot sectors begin with a short or a near jump (DOS 2 formatted with the near one);
 // the FAT32 form keeps the 16-bit FAT size and the root's slot count at zero.
 TEST(FatVolumeRead, JumpsAndTheFat32Form) {
+    constexpr uint32_t fat_sectors_of_shape = UINT32_MAX;
     struct Case {
         const char* what;
         unsigned bits;
@@ -549,6 +550,7 @@ TEST(FatVolumeRead, JumpsAndTheFat32Form) {
         {"near jump", 12, 0, 1, 0xE9, true},
         {"no jump, a NOP", 12, 0, 1, 0x90, false},
         {"FAT32, 16-bit FAT size set", 32, 22, 2, 1, false},
+        {"FAT32, 16-bit FAT size set to the FAT's", 32, 22, 2, fat_sectors_of_shape, false},
         {"FAT32, root slots set", 32, 17, 2, 16, false},
     };
     for (const Case& c : cases) {
@@ -561,10 +563,11 @@ TEST(FatVolumeRead, JumpsAndTheFat32Form) {
         BareVolume bare(shape);
         FatVolume volume;
         ASSERT_TRUE(bare.open(volume));
+        const uint32_t value = c.value == fat_sectors_of_shape ? shape.fat_sectors() : c.value;
         if (c.width == 1) {
-            bare.image.put8(c.at, c.value);
+            bare.image.put8(c.at, value);
         } else {
-            bare.image.put16(c.at, c.value);
+            bare.image.put16(c.at, value);
         }
         EXPECT_EQ(bare.open(volume), c.usable);
     }
@@ -809,6 +812,24 @@ TEST(FatPartitionTable, FatTypesHiddenOrNot) {
     for (const uint8_t type : {0x00, 0x05, 0x07, 0x0F, 0x15, 0x83, 0x85, 0x21, 0x41, 0x81}) {
         EXPECT_FALSE(is_fat_partition_type(type)) << int(type);
     }
+}
+
+// A partition that the table says runs past the image's end (an image cut short) is
+// read as far as the image goes, and it is the image that is short, not the partition.
+TEST(FatPartitionTable, PartitionPastTheImagesEnd) {
+    Shape shape{4000, 12};
+    const uint32_t first = 64;
+    const uint64_t cut = first * 512 + shape.data_start() + 100 * 512;
+    ImageFile image(cut);
+    write_boot_sector(image, first * 512, shape);
+    set_entry(image, first * 512, shape, 0, 0xFF8);
+    set_entry(image, first * 512, shape, 1, 0xFFF);
+    write_table_entry(image, 0, 0, 0x01, first, static_cast<uint32_t>(shape.total_sectors()));
+    FatVolume volume;
+    ASSERT_TRUE(open_fat_volume(image.fd(), image.size(), 1, volume));
+    EXPECT_EQ(volume.limit, cut - first * 512);
+    EXPECT_FALSE(volume.limited_by_table);
+    EXPECT_LT(volume.limit, claimed_bytes(volume));
 }
 
 // A partition whose table size is smaller than its boot sector's: the figures are the

@@ -322,6 +322,17 @@ TEST_F(SysfsFixture, FoldersHiddenByAFileAreAbsent) {
     EXPECT_EQ(host::equipment_word_under(root, fault), 0u);
 }
 
+// An entry whose addresses are not numbers is no region of memory.
+TEST_F(SysfsFixture, EntriesWithoutNumbersAreNoRegions) {
+    map_entry(0, "none", "0x9fbff", "System RAM");
+    map_entry(1, "unknown", "0x1fffff", "System RAM");
+    map_entry(2, "0x200000", "0x2fffff", "System RAM");
+    map_entry(3, "0x300000", "", "System RAM");
+
+    EXPECT_EQ(host::conventional_memory_kb_under(root, fault), 640u);
+    EXPECT_EQ(host::extended_memory_kb_under(root, fault), 1024u);
+}
+
 TEST_F(SysfsFixture, SerialPortsAreTheLinesWithAUart) {
     serial("ttyS0", "4");
     serial("ttyS1", "0");

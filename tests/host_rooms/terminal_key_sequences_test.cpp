@@ -80,6 +80,21 @@ TEST(TerminalKeys, LoneEscapeWaitsForWhatMayFollowThenStandsAlone) {
     EXPECT_EQ(alone.text[0], 0x1B);
 }
 
+// Esc pressed twice quickly is two Escs, the first at once: a double press stops the
+// walk as a single one does.
+TEST(TerminalKeys, EscTwiceIsTwoEscapes) {
+    const uint8_t twice[] = {0x1B, 0x1B};
+    const TerminalKey first = read_terminal_key(twice, sizeof twice, true);
+    ASSERT_TRUE(first.complete);
+    EXPECT_EQ(first.consumed, 1u);
+    ASSERT_EQ(first.length, 1u);
+    EXPECT_EQ(first.text[0], 0x1B);
+    const TerminalKey second = read_terminal_key(twice + 1, 1, false);
+    ASSERT_TRUE(second.complete);
+    ASSERT_EQ(second.length, 1u);
+    EXPECT_EQ(second.text[0], 0x1B);
+}
+
 TEST(TerminalKeys, UnfinishedSequenceIsNotYetAKey) {
     const uint8_t begun[] = {0x1B, '[', '2'};
     EXPECT_FALSE(read_terminal_key(begun, sizeof begun, true).complete);
