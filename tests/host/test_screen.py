@@ -415,14 +415,19 @@ class KeysTypedDuringTheWalk(LongWalk):
 
 class ProgressCount(LongWalk):
     def counted_run(self, columns):
-        run = TerminalRun(["t:"], {"T": self.big}, output_on_screen=True, columns=columns)
-        self.addCleanup(run.close)
-        run.read_until(PROGRESS)
-        os.kill(run.pid, signal.SIGSTOP)
-        # Long enough for the count to come due at the next directory.
-        time.sleep(0.4)
-        os.kill(run.pid, signal.SIGCONT)
-        self.assertEqual(exit_code(run.finish()), 0)
+        # A loaded machine may let the walk end before the stop reaches it, with no
+        # directory left to show a count at: such a run is made again.
+        for _ in range(5):
+            run = TerminalRun(["t:"], {"T": self.big}, output_on_screen=True, columns=columns)
+            self.addCleanup(run.close)
+            run.read_until(PROGRESS)
+            os.kill(run.pid, signal.SIGSTOP)
+            # Long enough for the count to come due at the next directory.
+            time.sleep(0.4)
+            os.kill(run.pid, signal.SIGCONT)
+            self.assertEqual(exit_code(run.finish()), 0)
+            if COUNT.search(progress_row(run.screen)[len(PROGRESS):]):
+                break
         return run.screen
 
     def test_the_count_grows_behind_the_progress_text_and_goes_before_the_report(self):
