@@ -10,14 +10,13 @@ whole run of limits is tried."""
 
 import os
 import re
-import resource
 import shutil
 import signal
-import subprocess
 import tempfile
 import unittest
 
-from walk_reference import BINARY, count_tree, disk_part, make_small_directories, parse_report
+from walk_reference import (count_tree, disk_part, make_small_directories, parse_report,
+                             run_with_address_limit)
 
 # KB of address space, as `ulimit -v` takes it.
 LIMITS_KB = range(6000, 32001, 500)
@@ -47,16 +46,7 @@ class MemoryRunsOutWhileReading(unittest.TestCase):
         shutil.rmtree(cls.root)
 
     def run_limited(self, limit_kb):
-        environment = dict(os.environ, ZEMRATH_DRIVE_T=self.root, ZEMRATH_THREADS="8")
-        limit = None if limit_kb is None else limit_kb * 1024
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        return subprocess.run([BINARY, "t:", "/s"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment,
-                              timeout=60, check=False,
-                              preexec_fn=None if limit is None else limited)
+        return run_with_address_limit(self.root, 8, limit_kb)
 
     def test_no_abort_and_no_partial_report_that_passes(self):
         whole = self.run_limited(None)

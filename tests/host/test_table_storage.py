@@ -9,13 +9,12 @@ whole run of limits is tried and at least one of them has to meet it."""
 
 import os
 import re
-import resource
 import shutil
-import subprocess
 import tempfile
 import unittest
 
-from walk_reference import BINARY, count_tree, disk_part, make_small_directories, parse_report
+from walk_reference import (count_tree, disk_part, make_small_directories, parse_report,
+                             run_with_address_limit)
 
 # KB of address space, as `ulimit -v` takes it.
 LIMITS_KB = range(6000, 26001, 500)
@@ -40,16 +39,7 @@ class TableStorageRunsOut(unittest.TestCase):
         shutil.rmtree(cls.root)
 
     def run_limited(self, limit_kb):
-        environment = dict(os.environ, ZEMRATH_DRIVE_T=self.root, ZEMRATH_THREADS="1")
-        limit = None if limit_kb is None else limit_kb * 1024
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        return subprocess.run([BINARY, "t:", "/s"], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment,
-                              timeout=60, check=False,
-                              preexec_fn=None if limit is None else limited)
+        return run_with_address_limit(self.root, 1, limit_kb)
 
     def test_a_report_that_leaves_directories_out_says_so_and_fails(self):
         whole = self.run_limited(None)

@@ -153,3 +153,17 @@ def make_small_directories(root, tops, subs):
             os.makedirs(os.path.join(root, f"A{top:02d}", f"B{sub:03d}"))
         with open(os.path.join(root, f"A{top:02d}", "data"), "wb") as handle:
             handle.write(b"x" * (top + 1))
+
+
+def run_with_address_limit(root, threads, limit_kb):
+    """`zemrath t: /s` on the tree at `root` with `threads` reading threads, its address
+    space limited to `limit_kb` KB as `ulimit -v` does (None: no limit)."""
+    environment = dict(os.environ, ZEMRATH_DRIVE_T=root, ZEMRATH_THREADS=str(threads))
+    limit = None if limit_kb is None else limit_kb * 1024
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    return subprocess.run([BINARY, "t:", "/s"], stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment,
+                          timeout=60, check=False, preexec_fn=None if limit is None else limited)
