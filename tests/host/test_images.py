@@ -6,6 +6,7 @@ compared in the DOS suite (tests/dos/test_image_parity.py)."""
 import os
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -236,6 +237,34 @@ class ShortVolumes(ImageCase):
                     handle.write(floppy)
                 _, note = run_with_note(["d:"], {"D": image})
                 self.assertEqual(note, short_note(self.path(shown), len(floppy), 2880 * 512))
+
+    def test_no_note_after_a_report_that_could_not_be_written(self):
+        # The image of the test above, its report into files of at most 300 bytes: the
+        # run says why it failed, and nothing of the image.
+        boot = bytearray(512)
+        boot[0:3] = b"\xeb\x3c\x90"
+        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9)
+        boot[510:512] = b"\x55\xaa"
+        floppy = bytearray(33 * 512)
+        floppy[0:512] = boot
+        for at in (512, 10 * 512):
+            floppy[at:at + 3] = b"\xf0\xff\xff"
+        image = self.path("cut-written.img")
+        with open(image, "wb") as handle:
+            handle.write(floppy)
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))
+
+        env = {k: v for k, v in os.environ.items() if not k.startswith("ZEMRATH_DRIVE_")}
+        env["ZEMRATH_DRIVE_D"] = image
+        with tempfile.TemporaryFile() as written:
+            done = subprocess.run([BINARY, "d:"], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=written, stderr=subprocess.PIPE, timeout=60,
+                                  preexec_fn=small_files)
+        self.assertEqual(done.stderr, b"zemrath: write error: File too large\n")
+        self.assertEqual(done.returncode, 1)
 
     @unittest.skipIf(
         "1" in (os.environ.get("ZEMRATH_SANITIZED"), os.environ.get("ZEMRATH_EMULATED")),

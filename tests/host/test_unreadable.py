@@ -5,11 +5,14 @@ as root the program runs as the user nobody."""
 
 import os
 import pwd
+import resource
 import shutil
+import signal
+import subprocess
 import tempfile
 import unittest
 
-from walk_reference import parse_report, run_zemrath
+from walk_reference import BINARY, parse_report, run_zemrath
 
 DENIED = b"Permission denied"
 
@@ -81,6 +84,29 @@ class UnreadableDirectories(unittest.TestCase):
                     self.assertEqual(completed.returncode, 0)
                     # The report leaves out what lies in and below them, as before.
                     self.assertEqual(parse_report(completed.stdout).user_files, user_files)
+
+    def test_no_note_after_a_report_that_could_not_be_written(self):
+        # Files of at most 300 bytes: what comes before the walk is written, the rest
+        # of the report is not. A report that could not be written leaves nothing for
+        # the note to complete: standard error says why the run failed, and no more.
+        self.fresh_root()
+        self.make(b"shut", 0o000, 10)
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))
+
+        environment = dict(os.environ, ZEMRATH_DRIVE_T=os.fsdecode(self.root))
+        with tempfile.TemporaryDirectory(prefix="zemrath-binary-") as open_to_all, \
+                tempfile.TemporaryFile() as report:
+            os.chmod(open_to_all, 0o755)
+            binary = shutil.copy(BINARY, os.path.join(open_to_all, "zemrath"))
+            done = subprocess.run([binary, "t:", "/s"], stdin=subprocess.DEVNULL,
+                                  stdout=report, stderr=subprocess.PIPE, env=environment,
+                                  cwd=open_to_all, user=self.user, preexec_fn=small_files,
+                                  timeout=60, check=False)
+        self.assertEqual(done.stderr, b"zemrath: write error: File too large\n")
+        self.assertEqual(done.returncode, 1)
 
 
 if __name__ == "__main__":

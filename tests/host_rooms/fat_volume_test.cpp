@@ -804,6 +804,25 @@ TEST(FatPartitionTable, TypedSlotsWithoutSectorsHoldNothing) {
     EXPECT_FALSE(find_partition(image.fd(), 5, found));
 }
 
+// Logical partitions lie in an extended partition of any of its three types; where a
+// table has two extended partitions, the first is the one.
+TEST(FatPartitionTable, LogicalPartitionsInTheFirstExtendedOfEachType) {
+    for (const uint8_t type : {0x05, 0x0F, 0x85}) {
+        SCOPED_TRACE(int(type));
+        ImageFile image(32 * 1024 * 1024);
+        write_table_entry(image, 0, 0, type, 8192, 10000);
+        write_table_entry(image, 0, 1, 0x05, 30000, 10000);
+        write_table_entry(image, 8192, 0, 0x06, 63, 2000);
+        write_table_entry(image, 30000, 0, 0x0B, 63, 3000);
+        Partition found{};
+        ASSERT_TRUE(find_partition(image.fd(), 5, found));
+        EXPECT_EQ(found.type, 0x06);
+        EXPECT_EQ(found.first_sector, 8192u + 63);
+        EXPECT_EQ(found.sector_count, 2000u);
+        EXPECT_FALSE(find_partition(image.fd(), 6, found));
+    }
+}
+
 TEST(FatPartitionTable, FatTypesHiddenOrNot) {
     for (const uint8_t type :
          {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E, 0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E}) {
