@@ -14,19 +14,25 @@ DirectoryStart start_directory(DriveOpener& drive, const DirectoryPlace& place, 
     listing.filled = 0;
     long more = 0;
     int stat_error = 0;
+    bool statted = false;
     if (fd >= 0) {
         const long got = getdents64(fd, listing.bytes, listing_bytes);
         if (got > 0) {
             listing.filled = got;
-            stat_error = read_listing_status(fd, drive.device, attributes, listing.bytes, got);
             more = getdents64(fd, rest.bytes, listing_bytes);
         }
         if (got < 0 || more < 0) {
             error = errno;
             more = 0;
         }
+        // A directory read whole is statted here; the first part of a larger one is left,
+        // like the rest, for other threads to take while this one reads on.
+        if (got > 0 && more == 0) {
+            stat_error = read_listing_status(fd, drive.device, attributes, listing.bytes, got);
+            statted = true;
+        }
     }
-    return DirectoryStart{fd, more, error, stat_error};
+    return DirectoryStart{fd, more, error, stat_error, statted};
 }
 
 long read_listing_part(int fd, ListingBytes& part, int& error) {

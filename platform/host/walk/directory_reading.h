@@ -31,11 +31,12 @@ struct DirectoryStart {
     long more;      // bytes of the listing in `rest`: 0 at its end
     int error;      // why it could not be opened or read, or 0
     int stat_error; // the first entry of `listing` whose status could not be read
+    bool statted;   // whether `listing`'s entries have their status (a directory read whole)
 };
 
-// Opens a directory and reads its listing into `listing`, with the status of its
-// entries, and the listing's next part into `rest` without it: a directory of one
-// buffer is then read whole, and the entries of a larger one can be statted elsewhere.
+// Opens a directory and reads its listing into `listing` and the listing's next part
+// into `rest`; a directory of one buffer, read whole, with the status of its entries,
+// a larger one without, for its entries to be statted elsewhere.
 DirectoryStart start_directory(DriveOpener& drive, const DirectoryPlace& place, Word attributes,
                                ListingBytes& listing, ListingBytes& rest);
 // Reads the listing's next part; its length, 0 at the end, or -1 with `error` set.

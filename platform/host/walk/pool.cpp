@@ -183,8 +183,11 @@ void publish_begun(DirectoryRead& read, ListingBuffer* listing, ListingBuffer* r
     if (listing->filled > 0) {
         ++read.parts;
         listing->owner = &read;
-        listing->statted = true;
+        listing->statted = start.statted;
         read.buffers.push_back(listing);
+        if (!start.statted) {
+            pool.status_pending.push_back(listing);
+        }
         publish_buffer(read, rest, start.more, start.error);
     } else {
         give_back(listing);

@@ -19,14 +19,18 @@
 
 namespace zemrath::host {
 
-// 4 MB of listings at most are held ahead of the walk.
+// 8 MB of listings at most are held ahead of the walk; a small directory's buffer holds
+// one page of it, the rest never touched.
 constexpr size_t buffer_limit = 512;
 // Threads waiting for room are woken in batches, not for every buffer or directory.
 constexpr size_t wake_batch = 32;
 constexpr size_t close_batch = 32;
 // Buffers only the walk's own directory may take, so that reading ahead never starves it.
 constexpr size_t buffer_reserve = 2;
+// Directories handed to the walk are taken into the window this far ahead of it: far
+// enough that a directory's children come in while it is still open.
 constexpr Size directory_window = 8192;
+// Descriptors the read-ahead holds at most, its own and those kept for children.
 constexpr size_t descriptor_limit = 4096;
 // ZEMRATH_THREADS is taken up to this.
 constexpr size_t thread_limit = 64;
