@@ -15,9 +15,24 @@ DiskTransferAddress use_own_transfer_area() {
     return saved;
 }
 
-// The search itself, with the own transfer area in force.
-ShortFigure search_first(Text pattern, Word attributes, const DirectoryTable& table,
-                         Size directory) {
+// The search of a zero-ended pattern of `length` bytes, with the own transfer area in
+// force.
+ShortFigure search_zero_ended(const char* filespec, Size length, Word attributes,
+                              const DirectoryTable& table, Size directory) {
+    if (length > pattern_limit) {
+        return path_not_found;
+    }
+    const DiskTransferAddress saved = use_own_transfer_area();
+    Word result = 0;
+    find_first_matching_file(filespec, attributes, table, directory, result);
+    set_disk_transfer_address(saved);
+    return static_cast<ShortFigure>(result);
+}
+
+} // namespace
+
+ShortFigure find_first_entry(Text pattern, Word attributes, const DirectoryTable& table,
+                             Size directory) {
     if (pattern.length == 0) {
         return no_search_made;
     }
@@ -32,19 +47,15 @@ ShortFigure search_first(Text pattern, Word attributes, const DirectoryTable& ta
     }
     copy_bytes(filespec, pattern.bytes, length);
     filespec[length] = 0;
-    Word result = 0;
-    find_first_matching_file(filespec, attributes, table, directory, result);
-    return static_cast<ShortFigure>(result);
+    return search_zero_ended(filespec, length, attributes, table, directory);
 }
 
-} // namespace
-
-ShortFigure find_first_entry(Text pattern, Word attributes, const DirectoryTable& table,
-                             Size directory) {
-    const DiskTransferAddress saved = use_own_transfer_area();
-    const ShortFigure result = search_first(pattern, attributes, table, directory);
-    set_disk_transfer_address(saved);
-    return result;
+ShortFigure find_first_entry_in_place(Text pattern, Word attributes, const DirectoryTable& table,
+                                      Size directory) {
+    if (pattern.length == 0) {
+        return no_search_made;
+    }
+    return search_zero_ended(pattern.bytes, pattern.length, attributes, table, directory);
 }
 
 ShortFigure find_next_entry() {

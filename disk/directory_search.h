@@ -24,6 +24,11 @@ inline constexpr ShortFigure path_not_found = 3;
 // searched cut short (that could search another directory): it is not found.
 ShortFigure find_first_entry(Text pattern, Word attributes, const DirectoryTable& table,
                              Size directory);
+// The same for a pattern that holds no zero byte and is followed by one, as the walk
+// makes them: searched where it lies, so that a deep directory's search costs no more
+// than a shallow one's.
+ShortFigure find_first_entry_in_place(Text pattern, Word attributes, const DirectoryTable& table,
+                                      Size directory);
 // Continues the search; 0 when a further entry was found.
 ShortFigure find_next_entry();
 

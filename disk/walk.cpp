@@ -28,11 +28,13 @@ Size scan_pattern_length(Size index) {
            every_entry.length;
 }
 
-// That pattern itself; the empty text when there is no room for it.
+// That pattern itself, a zero after it; the empty text when there is no room for it. No
+// name in the table and no root path holds a zero byte (each was measured up to its
+// first), so the pattern can be searched where it lies.
 Text scan_pattern(Size index) {
     const Size length = scan_pattern_length(index);
     char* bytes = nullptr;
-    reserve_text_buffer(TextUse::scan_pattern, length, bytes);
+    reserve_text_buffer(TextUse::scan_pattern, length + 1, bytes);
     if (bytes == nullptr) {
         scan_pattern_path = no_entry;
         return empty_text;
@@ -43,6 +45,7 @@ Text scan_pattern(Size index) {
         bytes[at - 1] = '\\';
     }
     copy_bytes(bytes + at, every_entry.bytes, every_entry.length);
+    bytes[length] = 0;
     return Text{bytes, length};
 }
 
@@ -71,7 +74,7 @@ bool start_walk() {
 
 void read_volume_name(WalkState& state) {
     state.find_result =
-        find_first_entry(scan_pattern(0), attribute_volume_label, directory_table, 0);
+        find_first_entry_in_place(scan_pattern(0), attribute_volume_label, directory_table, 0);
     if (state.find_result == 0) {
         classify_entry(state);
     }

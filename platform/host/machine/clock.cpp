@@ -21,10 +21,12 @@ using Clock = std::chrono::steady_clock;
 // well under a thousandth of the time.
 constexpr Word passes_per_block = 2000;
 // Short windows, so that one of them escapes the interrupts and preemptions that
-// slow the others; the best one stands.
-constexpr auto window_length = 2ms;
+// slow the others; the best one stands. A quarter of a millisecond is still thousands
+// of times the clock read, and the whole budget is about what the walk of a small tree
+// takes, so the report of a small drive waits for the clock a few milliseconds at most.
+constexpr auto window_length = 250us;
 constexpr int window_count = 8;
-constexpr auto budget = 20ms;
+constexpr auto budget = 2500us;
 
 // Taken beside the walk where the machine has processors to spare: the measurement
 // then costs the run no time of its own. The thread is detached, so a run that ends
