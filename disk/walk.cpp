@@ -106,7 +106,7 @@ bool scan_directory(WalkState& state) {
         count_left_out(LeftOutReason::no_storage);
         return false;
     }
-    state.find_result = find_first_entry(pattern, walk_attributes, directory_table, index);
+    state.find_result = find_first_entry_in_place(pattern, walk_attributes, directory_table, index);
     if (state.find_result != 0) {
         return false;
     }
