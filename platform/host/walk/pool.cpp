@@ -147,6 +147,7 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
     REQUIRES(pool_lock) {
     if (got > 0) {
         buffer->filled = got;
+        buffer->statted = false;
         buffer->owner = &read;
         const bool more_than_one = ++read.parts > 1;
         read.buffers.push_back(buffer);
