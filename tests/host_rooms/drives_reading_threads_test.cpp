@@ -180,8 +180,7 @@ class DiskBelow : public ::testing::TestWithParam<DiskCase> {
 TEST_P(DiskBelow, OneThreadOnlyWhereAPhysicalDiskRotates) {
     SysfsTree tree(root);
     const dev_t device = makedev(fixture_major, GetParam().build(tree));
-    const unsigned processors =
-        std::clamp<unsigned>(host::usable_processors(), 1, host::default_reading_thread_limit);
+    const unsigned processors = host::default_reading_threads(host::usable_processors());
 
     EXPECT_EQ(host::device_seeks_under(root, device), GetParam().seeks);
     EXPECT_EQ(host::reading_threads_under(root, device), GetParam().seeks ? 1u : processors);
@@ -341,6 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const ::testing::TestParamInfo<DiskCase>& each) { return std::string(each.param.name); });
+
+// One processor is left to the walk's own thread; two readers at least, since one
+// reading thread means the walk reads alone, and eight at most.
+TEST(ReadingThreadsDefault, OneProcessorLeftToTheWalk) {
+    struct Case {
+        unsigned processors;
+        unsigned threads;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {8, 7}, {9, 8}, {10, 8}, {64, 8}};
+    for (const Case& each : cases) {
+        EXPECT_EQ(host::default_reading_threads(each.processors), each.threads)
+            << each.processors << " processors";
+    }
+}
 
 // Without the setting the count follows the processors the process may run on, as
 // taskset leaves them, not those the machine has.

@@ -131,6 +131,17 @@ bool seeks_at(const std::string& root, std::string device, int depth) {
 
 } // namespace
 
+unsigned default_reading_threads(unsigned processors) {
+    if (processors < 2) {
+        return 1;
+    }
+    // The walk's own thread works beside the readers and waits for none of them while
+    // they keep ahead: a reader for each processor would leave one of them waiting for
+    // a processor, now and then for a whole time slice, holding the walk's next
+    // directory. Two processors still get two readers: one would be no pool at all.
+    return std::clamp<unsigned>(processors - 1, 2, default_reading_thread_limit);
+}
+
 bool device_seeks_under(const std::string& root, dev_t device) {
     return device_number_seeks(root, device, 0);
 }
@@ -146,7 +157,7 @@ unsigned reading_threads_under(const std::string& root, dev_t device) {
     if (device_seeks_under(root, device)) {
         return 1;
     }
-    return std::clamp<unsigned>(usable_processors(), 1, default_reading_thread_limit);
+    return default_reading_threads(usable_processors());
 }
 
 unsigned reading_threads(int root_fd) {

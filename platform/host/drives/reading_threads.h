@@ -15,8 +15,12 @@ namespace zemrath::host {
 bool device_seeks_under(const std::string& root, dev_t device);
 
 // The reading threads for a drive on `device`: ZEMRATH_THREADS when it is a whole number
-// of at least one (at most 64), else one where the device seeks and the processors at
-// hand, at most eight, elsewhere.
+// of at least one (at most 64), else one where the device seeks and
+// default_reading_threads of the processors at hand elsewhere.
 unsigned reading_threads_under(const std::string& root, dev_t device);
+// The reading threads beside the walk's own on `processors` processors that do not
+// seek: one fewer than the processors, at least two (a single reading thread is the
+// walk's own) and at most eight; one on a single processor.
+unsigned default_reading_threads(unsigned processors);
 
 } // namespace zemrath::host

@@ -17,11 +17,13 @@ namespace {
 
 constexpr size_t reader_stack_bytes = size_t{512} * 1024;
 
-// Directories a thread begins at once: fewer turns of the lock per directory. Near the
-// walk, where it may soon wait for them, they are begun one at a time, each published
-// as soon as it is read.
+// Directories a thread begins at once: fewer turns of the lock per directory. Only the
+// few right after the walk's, which it may soon wait for, are begun one at a time, each
+// published as soon as it is read: on a tree of small directories the readers keep
+// only a little ahead of the walk, and one turn of the lock for each directory there
+// cost them more than the walk's waits for a batch.
 constexpr size_t begin_batch = 8;
-constexpr Size batch_distance = 64;
+constexpr Size batch_distance = 4;
 
 enum class WorkKind : Byte { none, status, step, begin };
 
@@ -147,6 +149,7 @@ void publish_buffer(DirectoryRead& read, ListingBuffer* buffer, long got, int er
     REQUIRES(pool_lock) {
     if (got > 0) {
         buffer->filled = got;
+        buffer->statted = false;
         buffer->owner = &read;
         const bool more_than_one = ++read.parts > 1;
         read.buffers.push_back(buffer);

@@ -268,12 +268,9 @@ bool make_walk_reserve() {
 }
 
 ListingBuffer* take_buffer() {
-    ListingBuffer* buffer = pool.free_buffers[--pool.free_count];
-    buffer->filled = 0;
-    buffer->statted = false;
-    buffer->stat_error = 0;
-    buffer->owner = nullptr;
-    return buffer;
+    // Not touched here: a buffer's fields lie past its 16 kB of listing, on a line some
+    // other processor wrote last, and its taker sets each field before it is read.
+    return pool.free_buffers[--pool.free_count];
 }
 
 void give_back(ListingBuffer* buffer) {
