@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -658,6 +660,61 @@ TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
         EXPECT_EQ(listings.count("a/deep"), threads > 1 ? 1u : 0u) << threads << " threads";
         close(drive.root_fd);
     }
+}
+
+// While a thread of the pool holds the directory the walk asks for, the walk's thread
+// does not sit idle: it begins a directory further on itself, as one reader more.
+// The pool's opens are held back until it has (or for some seconds, when it never does).
+std::mutex ahead_lock;
+std::condition_variable ahead_opened;
+std::thread::id walk_thread;
+std::string walk_asks;
+bool walk_opened_ahead = false;
+
+long holding_openat2(int start, const char* path, open_how* how, size_t size) {
+    std::unique_lock<std::mutex> guard(ahead_lock);
+    if (std::this_thread::get_id() == walk_thread) {
+        if (path != walk_asks) {
+            walk_opened_ahead = true;
+            ahead_opened.notify_all();
+        }
+    } else {
+        ahead_opened.wait_for(guard, std::chrono::seconds(3), [] { return walk_opened_ahead; });
+    }
+    guard.unlock();
+    return host::system_openat2(start, path, how, size);
+}
+
+TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
+    if (openat2_refused()) {
+        GTEST_SKIP() << "openat2 refused here: " << std::strerror(errno);
+    }
+    ScratchTree tree;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'd'); // not "d" + ...: gcc 12 warns falsely of an overlap there
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    walk_thread = std::this_thread::get_id();
+    walk_opened_ahead = false;
+    begin(drive, 2, holding_openat2);
+    WalkTable table;
+    std::map<std::string, Listing> listings;
+    for (Size index = 0; index < table.count; ++index) {
+        {
+            const std::lock_guard<std::mutex> guard(ahead_lock);
+            walk_asks = table.path(index);
+        }
+        Listing listing;
+        EXPECT_TRUE(list(table, index, hidden_and_directories, listing, true));
+        listings[table.path(index)] = listing;
+    }
+    host::read_ahead_stop();
+    EXPECT_EQ(listings, expected);
+    EXPECT_TRUE(walk_opened_ahead);
+    close(drive.root_fd);
 }
 
 } // namespace

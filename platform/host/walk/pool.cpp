@@ -108,7 +108,10 @@ Work work_for_pool() REQUIRES(pool_lock) {
     if (unstarted != nullptr && unstarted->index < first) {
         first = unstarted->index;
     }
-    if (!pool.status_pending.empty() && pool.status_pending.first->owner->index <= first) {
+    // A large directory's next part comes before the status of the parts read so far:
+    // only one thread at a time reads its listing, while any may read their status, and
+    // a thread that stats what it has just read leaves the listing waiting meanwhile.
+    if (!pool.status_pending.empty() && pool.status_pending.first->owner->index < first) {
         return status_work(nullptr, pool.status_pending.first);
     }
     if (stepped != nullptr && stepped->index == first) {
@@ -322,6 +325,17 @@ void help_or_wait(DirectoryRead& read) {
     if (work.kind != WorkKind::none) {
         run_work(work);
         return;
+    }
+    // Its directory is another thread's for now: rather than wait for it, the walk's
+    // thread begins the next directory not yet begun, as one reader more. By the time
+    // that is read, its own has mostly come in.
+    if (read.busy && pool.thread_count != 0) {
+        DirectoryRead* next = next_to_begin();
+        if (next != nullptr) {
+            add_begun(*next, work);
+            run_work(work);
+            return;
+        }
     }
     if (pool.thread_count != 0 && news_while_spinning()) {
         return;
