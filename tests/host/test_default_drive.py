@@ -28,6 +28,7 @@ class DefaultDrive(unittest.TestCase):
         cases = [
             # name, letters and their roots below the tree, working directory, default
             ("a hard-disk letter before A on the same root", {"A": "", "D": ""}, "", "D"),
+            ("C: before A and B on the same root", {"A": "", "B": "", "C": ""}, "", "C"),
             ("the first of two hard-disk letters on one root", {"E": "", "D": ""}, "", "D"),
             ("the same root from B", {"B": "sub", "Y": "sub"}, "sub/deeper", "Y"),
             ("a deeper root before an earlier letter", {"D": "", "E": "sub"}, "sub/deeper",

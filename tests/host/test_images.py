@@ -508,6 +508,11 @@ class BrokenImages(ImageCase):
             "chain into the reserved cluster 1": (
                 lambda image: fat.set_fat_entry(image, lay, b, 1),
                 base_lines(self.view, b_files=first_cluster_files)),
+            # A's first cluster was read as A: B's chain ends there, A's entries are
+            # not B's.
+            "chain into the first cluster of a directory read before": (
+                lambda image: fat.set_fat_entry(image, lay, b, self.a_cluster),
+                base_lines(self.view, b_files=first_cluster_files)),
             "directory at cluster 0": (b_entry_cluster(0), base_lines(self.view, b_files=0)),
             "directory past the last cluster": (
                 b_entry_cluster(0xFFF5), base_lines(self.view, b_files=0)),

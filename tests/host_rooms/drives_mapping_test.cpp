@@ -56,6 +56,9 @@ TEST(DriveMapping, DirectoriesImagesPartitionsAndRefusals) {
     const std::string image = tree.file("disk.img");
     const std::string folder = tree.directory("folder");
     const std::string missing = tree.root() + "/missing";
+    // A link to itself: the reason is the link's, not that "loop@2" names nothing.
+    const std::string loop = tree.root() + "/loop";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     struct Case {
         std::string value;
         std::string root;
@@ -87,6 +90,10 @@ TEST(DriveMapping, DirectoriesImagesPartitionsAndRefusals) {
          "zemrath: t: " + missing + ": No such file or directory\n"},
         {missing + "@2", missing + "@2", false, false, 0,
          "zemrath: t: " + missing + "@2: No such file or directory\n"},
+        {loop, loop, false, false, 0,
+         "zemrath: t: " + loop + ": Too many levels of symbolic links\n"},
+        {loop + "@2", loop + "@2", false, false, 0,
+         "zemrath: t: " + loop + "@2: Too many levels of symbolic links\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

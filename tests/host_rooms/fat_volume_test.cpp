@@ -891,4 +891,32 @@ TEST(FatPartitionTable, PartitionShorterThanItsBootSector) {
     EXPECT_FALSE(open_fat_volume(image.fd(), image.size(), 1, volume));
 }
 
+// FAT32 has no root area after its FATs to end inside the partition: a table that ends
+// inside the active FAT leaves no volume, even where the image goes on past it.
+TEST(FatPartitionTable, Fat32PartitionEndingInsideItsFat) {
+    Shape shape{70000, 32};
+    shape.root_entries = 0;
+    shape.reserved = 32;
+    shape.type_text = "FAT32   ";
+    const uint32_t first = 64;
+    ImageFile image(first * 512 + shape.bytes());
+    write_boot_sector(image, first * 512, shape);
+    set_entry(image, first * 512, shape, 0, 0x0FFFFFF8);
+    set_entry(image, first * 512, shape, 1, 0x0FFFFFFF);
+    set_entry(image, first * 512, shape, shape.root_cluster, 0x0FFFFFFF);
+    const uint64_t fat_end = shape.fat_start() + (uint64_t(shape.clusters) + 2) * 4;
+    const uint64_t last_fat_sector = (fat_end + 511) / 512; // holds the FAT's last entry
+    const std::pair<uint64_t, bool> cases[] = {
+        {last_fat_sector - 1, false}, {last_fat_sector, true}, {shape.total_sectors(), true}};
+    for (const auto& [sectors, usable] : cases) {
+        SCOPED_TRACE(sectors);
+        write_table_entry(image, 0, 0, 0x0C, first, static_cast<uint32_t>(sectors));
+        FatVolume volume;
+        ASSERT_EQ(open_fat_volume(image.fd(), image.size(), 1, volume), usable);
+        if (usable) {
+            EXPECT_EQ(volume.free_clusters, shape.clusters - 1);
+        }
+    }
+}
+
 } // namespace

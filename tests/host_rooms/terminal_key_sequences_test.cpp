@@ -138,5 +138,51 @@ TEST(TerminalKeys, ByteThatNoSequenceHoldsBeginsTheNextKey) {
     }
 }
 
+// No key is longer than 32 bytes: a sequence that runs on is swallowed at 32, and what
+// follows begins anew; one that ends at the 32nd byte is read whole.
+TEST(TerminalKeys, NoiseEndsAtTheLongestSequence) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        size_t consumed;
+    };
+    const Case cases[] = {
+        {"parameters running on", "\x1b[" + std::string(40, '1'), 32},
+        {"intermediates running on", "\x1b[" + std::string(40, ' '), 32},
+        {"parameters then intermediates", "\x1b[" + std::string(20, '1') + std::string(20, ' '),
+         32},
+        {"final byte the 32nd", "\x1b[" + std::string(29, '1') + "~", 32},
+        {"final byte the 33rd", "\x1b[" + std::string(30, '1') + "~", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalKey key =
+            read_terminal_key(reinterpret_cast<const uint8_t*>(c.sent.data()), c.sent.size(), true);
+        ASSERT_TRUE(key.complete);
+        EXPECT_EQ(key.consumed, c.consumed);
+        EXPECT_EQ(key.length, 0u);
+    }
+}
+
+// Only the bytes read so far count: a sequence cut short at their end waits for more,
+// whatever the buffer holds behind them.
+TEST(TerminalKeys, BytesBehindTheReadAreNotLookedAt) {
+    const struct {
+        const char* name;
+        std::string buffer; // the first `read` bytes were read
+        size_t read;
+    } cases[] = {
+        {"after the introducer", "\x1b[A", 2},
+        {"after a parameter", "\x1b[1A", 3},
+        {"after an intermediate", "\x1b[  A", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(
+            read_terminal_key(reinterpret_cast<const uint8_t*>(c.buffer.data()), c.read, true)
+                .complete);
+    }
+}
+
 } // namespace
 } // namespace zemrath::host

@@ -182,6 +182,16 @@ TEST_P(OpenBelowRoot, OpensAPathLongerThanPathMax) {
     EXPECT_EQ(open_from_root("missing/" + path, error), 0u);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(open_descriptors(), before) << "a descriptor left open";
+
+    // A name longer than any piece is no path the walk makes: refused, at the root or
+    // deeper, with the root still open and no descriptor left behind.
+    const std::string overlong(5000, 'z');
+    for (const std::string& refused : {overlong, path + "/" + overlong}) {
+        EXPECT_EQ(open_from_root(refused, error), 0u);
+        EXPECT_EQ(error, ENAMETOOLONG);
+        EXPECT_EQ(open_descriptors(), before) << "a descriptor left open or closed";
+    }
+    EXPECT_NE(fcntl(root, F_GETFD), -1) << "the root closed";
 }
 
 // Another file system mounted on the way belongs to a drive of its own.

@@ -98,6 +98,8 @@ bool list(WalkTable& table, Size index, Word attributes, Listing& listing, bool 
             table.add(index, name);
         }
     }
+    // Asked again, an ended listing stays ended, as a DOS search does after its last entry.
+    EXPECT_FALSE(host::read_ahead_next(entry)) << table.path(index) << ": more after the end";
     std::sort(listing.begin(), listing.end());
     return true;
 }
@@ -237,6 +239,45 @@ TEST(ReadAhead, TellsDotNamedDirectoriesFromDots) {
     close(drive.root_fd);
 }
 
+// The process's threads, the main one among them.
+size_t threads_running() {
+    size_t count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (tasks != nullptr && readdir(tasks) != nullptr) {
+        ++count;
+    }
+    if (tasks != nullptr) {
+        closedir(tasks);
+    }
+    return count - 2; // "." and ".."
+}
+
+// Threads cost more than they give until more is ahead than the walk's next directory.
+TEST(ReadAhead, StartsThreadsOnlyForMoreThanTheNextDirectory) {
+    const std::pair<int, bool> cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
+    for (const auto& [directories, threads_started] : cases) {
+        SCOPED_TRACE(directories);
+        ScratchTree tree;
+        for (int i = 0; i < directories; ++i) {
+            tree.directory(std::string(1, static_cast<char>('a' + i)));
+        }
+        const Drive drive = open_drive(tree);
+        const size_t before = threads_running();
+        size_t most = before;
+        WalkTable table;
+        begin(drive, 8);
+        for (Size index = 0; index < table.count; ++index) {
+            Listing listing;
+            EXPECT_TRUE(list(table, index, attribute_directory, listing, true));
+            most = std::max(most, threads_running());
+        }
+        host::read_ahead_stop();
+        EXPECT_EQ(most > before, threads_started);
+        EXPECT_EQ(threads_running(), before) << "a thread outlived the walk";
+        close(drive.root_fd);
+    }
+}
+
 TEST(ReadAhead, GivesTheAskedDirectoryOutOfTheWalksOrder) {
     ScratchTree tree;
     make_varied_tree(tree);
@@ -314,6 +355,14 @@ TEST(ReadAhead, FailsSoundlyOnEntriesThatDoNotHoldTogether) {
             << "entry " << index;
         EXPECT_EQ(error, ENOENT) << "entry " << index;
     }
+    // A name that runs past the names written so far is no name, though the bytes behind
+    // the written ones are still there and spell it.
+    WalkTable cut = table;
+    cut.table = DirectoryTable{cut.entries.data(), WalkTable::capacity, cut.names.data(),
+                               WalkTable::capacity * 64, table.entries[bb].name_offset + 1};
+    int cut_error = 0;
+    EXPECT_FALSE(host::read_ahead_open(cut.table, bb, hidden_and_directories, cut_error));
+    EXPECT_EQ(cut_error, ENOENT);
     // Linked as "a/bb", then renamed to "a/b" in place: the links still say the longer
     // path, the names the shorter; the names decide.
     WalkTable renamed = table;
@@ -505,6 +554,43 @@ class WithDescriptorLimit {
   private:
     rlimit before_{};
 };
+
+// As the program starts, its soft descriptor limit goes up as far as the read-ahead can
+// use (4,096 open directories and 48 descriptors of its own), never past the hard limit
+// and never down. Each case in a child: a lowered hard limit cannot be raised again.
+TEST(ReadAhead, RaisesTheSoftDescriptorLimitAsFarAsItCanUse) {
+    rlimit current{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < 5000) {
+        GTEST_SKIP() << "the hard descriptor limit is below the cases' own";
+    }
+    struct Case {
+        rlim_t soft;
+        rlim_t hard;
+        rlim_t raised;
+    };
+    const Case cases[] = {
+        {64, 64, 64}, {64, 1000, 1000}, {64, 4144, 4144}, {64, 5000, 4144}, {4500, 5000, 4500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.soft) + " of " + std::to_string(c.hard));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limits{c.soft, c.hard};
+            rlimit after{};
+            const bool set = setrlimit(RLIMIT_NOFILE, &limits) == 0;
+            host::size_descriptor_table();
+            _exit(set && getrlimit(RLIMIT_NOFILE, &after) == 0 && after.rlim_cur == c.raised &&
+                          after.rlim_max == c.hard
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
 
 // The read-ahead keeps 48 descriptors for the rest of the program and spends the rest of
 // the limit, however many of its opens are still under way.
