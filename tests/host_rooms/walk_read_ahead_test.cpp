@@ -255,6 +255,9 @@ size_t threads_running() {
 // Threads cost more than they give until more is ahead than the walk's next directory.
 TEST(ReadAhead, StartsThreadsOnlyForMoreThanTheNextDirectory) {
     const std::pair<int, bool> cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
+    // ThreadSanitizer starts a thread of its own with the process's first: had here, it
+    // is counted in `before` rather than taken for one of the pool's.
+    std::thread([] {}).join();
     for (const auto& [directories, threads_started] : cases) {
         SCOPED_TRACE(directories);
         ScratchTree tree;
