@@ -39,18 +39,17 @@ void print_outside_text(Text text) {
         print_text(text);
         return;
     }
-    char chunk[64];
-    Size filled = 0;
+    // The text goes out as it is between its control bytes, as names almost never hold
+    // one: a long path is not copied byte by byte.
+    Size start = 0;
     for (Size i = 0; i < text.length; ++i) {
-        chunk[filled++] = is_control_byte(text.bytes[i]) ? '?' : text.bytes[i];
-        if (filled == sizeof chunk) {
-            write_to_standard_output(chunk, filled);
-            filled = 0;
+        if (is_control_byte(text.bytes[i])) {
+            print_text(Text{text.bytes + start, static_cast<Size>(i - start)});
+            write_to_standard_output("?", 1);
+            start = i + 1;
         }
     }
-    if (filled > 0) {
-        write_to_standard_output(chunk, filled);
-    }
+    print_text(Text{text.bytes + start, static_cast<Size>(text.length - start)});
 }
 
 void print_outside_line(Text text) {
