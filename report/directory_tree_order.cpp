@@ -232,7 +232,7 @@ Size tree_order_work_words(Size entries) {
 }
 
 bool order_by_tree(const DirectoryTable& table, Size* order, Size entries, Size* work) {
-    if (entries < 2) {
+    if (entries == 0) {
         return false;
     }
     const Size count = entries - 1;

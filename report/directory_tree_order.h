@@ -18,7 +18,7 @@ Size tree_order_work_words(Size entries);
 // stand together and in their parents' order, no name holds a backslash and no two
 // children of one parent share a name (only then can no two paths be equal). `work`
 // holds tree_order_work_words(entries) indices. False, with `order` as it was given,
-// when the table is not such a tree.
+// when the table is not such a tree, or when there is not even the root.
 bool order_by_tree(const DirectoryTable& table, Size* order, Size entries, Size* work);
 
 } // namespace zemrath
