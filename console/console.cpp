@@ -15,11 +15,11 @@ bool is_control_byte(char byte) {
     return code < 0x20 || code == 0x7F;
 }
 
-// Whether any of the eight bytes from `bytes` is a control byte, tested all at once: a
-// byte below 20h, or one that is 7Fh (zero once flipped against 7Fh), borrows into its
+// Not 0 when any of the eight bytes from `bytes` is a control byte, tested all at once:
+// a byte below 20h, or one that is 7Fh (zero once flipped against 7Fh), borrows into its
 // own high bit. A borrow that runs on into the next byte starts only at a byte that
 // counts already, so the answer is exact.
-bool word_holds_control_byte(const char* bytes) {
+uint64_t control_bits(const char* bytes) {
     uint64_t word = 0;
     for (int i = 0; i < 8; ++i) {
         word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
@@ -29,7 +29,7 @@ bool word_holds_control_byte(const char* bytes) {
     const uint64_t flipped = word ^ (ones * 0x7F);
     const uint64_t below_blank = (word - ones * 0x20) & ~word;
     const uint64_t delete_byte = (flipped - ones) & ~flipped;
-    return ((below_blank | delete_byte) & high_bits) != 0;
+    return (below_blank | delete_byte) & high_bits;
 }
 
 } // namespace
@@ -61,7 +61,13 @@ void print_outside_text(Text text) {
     Size start = 0;
     Size i = 0;
     while (i < text.length) {
-        if (text.length - i >= 8 && !word_holds_control_byte(text.bytes + i)) {
+        const char* const at = text.bytes + i;
+        if (text.length - i >= 32 && (control_bits(at) | control_bits(at + 8) |
+                                      control_bits(at + 16) | control_bits(at + 24)) == 0) {
+            i += 32;
+            continue;
+        }
+        if (text.length - i >= 8 && control_bits(at) == 0) {
             i += 8;
             continue;
         }

@@ -8,7 +8,7 @@ namespace {
 // name, the paths below a child x all begin with "x\", which no other child's path
 // does; so among the children of one parent, x's whole subtree sorts as one block at
 // the place of the text "x\". That place is right after x when no other child's name
-// runs on from x's name with a byte below the backslash ("a" then "a\..." ), and after
+// runs on from x's name with a byte below the backslash ("a", then "a\..."), and after
 // those children's own blocks otherwise ("a", "a!", "a!\...", "a\...", "a_").
 
 // Storage for one ordering, carved out of the caller's work: three runs of table
@@ -161,7 +161,10 @@ bool sort_children(TreeWork& work, Size* spare) {
         const Size end = work.first[parent + 1];
         sort_by_name(work, work.sorted + start, end - start, spare + start);
         for (Size at = start + 1; at < end; ++at) {
-            if (compare_names(work.table, work.sorted[at - 1], work.sorted[at]) == 0) {
+            const Size before = work.sorted[at - 1];
+            const Size after = work.sorted[at];
+            if (work.keys[before] == work.keys[after] &&
+                compare_names(work.table, before, after) == 0) {
                 return false;
             }
         }
