@@ -15,6 +15,23 @@ bool is_control_byte(char byte) {
     return code < 0x20 || code == 0x7F;
 }
 
+// Not 0 when any of the eight bytes from `bytes` is a control byte, tested all at once:
+// a byte below 20h, or one that is 7Fh (zero once flipped against 7Fh), borrows into its
+// own high bit. A borrow that runs on into the next byte starts only at a byte that
+// counts already, so the answer is exact.
+uint64_t control_bits(const char* bytes) {
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t high_bits = ones * 0x80;
+    const uint64_t flipped = word ^ (ones * 0x7F);
+    const uint64_t below_blank = (word - ones * 0x20) & ~word;
+    const uint64_t delete_byte = (flipped - ones) & ~flipped;
+    return (below_blank | delete_byte) & high_bits;
+}
+
 } // namespace
 
 void print_text(Text text) {
@@ -39,18 +56,29 @@ void print_outside_text(Text text) {
         print_text(text);
         return;
     }
-    char chunk[64];
-    Size filled = 0;
-    for (Size i = 0; i < text.length; ++i) {
-        chunk[filled++] = is_control_byte(text.bytes[i]) ? '?' : text.bytes[i];
-        if (filled == sizeof chunk) {
-            write_to_standard_output(chunk, filled);
-            filled = 0;
+    // The text goes out as it is between its control bytes, as names almost never hold
+    // one: a long path is not copied byte by byte.
+    Size start = 0;
+    Size i = 0;
+    while (i < text.length) {
+        const char* const at = text.bytes + i;
+        if (text.length - i >= 32 && (control_bits(at) | control_bits(at + 8) |
+                                      control_bits(at + 16) | control_bits(at + 24)) == 0) {
+            i += 32;
+            continue;
         }
+        if (text.length - i >= 8 && control_bits(at) == 0) {
+            i += 8;
+            continue;
+        }
+        if (is_control_byte(text.bytes[i])) {
+            print_text(Text{text.bytes + start, static_cast<Size>(i - start)});
+            write_to_standard_output("?", 1);
+            start = i + 1;
+        }
+        ++i;
     }
-    if (filled > 0) {
-        write_to_standard_output(chunk, filled);
-    }
+    print_text(Text{text.bytes + start, static_cast<Size>(text.length - start)});
 }
 
 void print_outside_line(Text text) {

@@ -92,6 +92,9 @@ void reserve_text_buffer(TextUse use, Size bytes, char*& buffer);
 // Room for the listing's order: `entries` directory-table indices, or null when the
 // target cannot give that many.
 void reserve_directory_order(Size entries, Size*& order);
+// Working room for ordering the listing from the tree the walk built: `words` table
+// indices, or null, where the order is then sorted path against path in place.
+void reserve_directory_order_work(Size words, Size*& work);
 
 // --- Console ---------------------------------------------------------------------------
 

@@ -48,8 +48,13 @@ void write_directory_path_after(const DirectoryTable& table, Text root, Size ind
     Size ancestor = 0;
     Size below_index = 0;
     Size below_held = 0;
-    if (held != no_entry &&
-        find_common_ancestor(table, index, held, ancestor, below_index, below_held)) {
+    // A child of the held entry, or one of its siblings, as most of a run are: the names
+    // down to its parent are in place without a climb.
+    const Size parent = table.entries[index].parent;
+    if (held != no_entry && (parent == held || parent == table.entries[held].parent)) {
+        write_names_up_to(table, root, index, parent, bytes, '\\');
+    } else if (held != no_entry &&
+               find_common_ancestor(table, index, held, ancestor, below_index, below_held)) {
         write_names_up_to(table, root, index, ancestor, bytes, '\\');
     } else {
         write_directory_path(table, root, index, bytes);

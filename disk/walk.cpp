@@ -59,6 +59,8 @@ bool start_walk() {
     disk_figures.user_file_count = 0;
     disk_figures.user_bytes = 0;
     disk_figures.left_out = DirectoriesLeftOut{};
+    // The pattern buffer's path is of an earlier table, even when this walk gets none.
+    scan_pattern_path = no_entry;
 
     bool grown = false;
     grow_directory_table(directory_table, 1, 0, grown);
@@ -67,7 +69,6 @@ bool start_walk() {
         return false;
     }
     directory_table.entries[0] = DirectoryEntry{};
-    scan_pattern_path = no_entry;
     directory_table.name_bytes_used = 0;
     return true;
 }

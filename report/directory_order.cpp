@@ -1,7 +1,9 @@
 #include "directory_order.h"
 
+#include "../console/services.h"
 #include "../disk/directory_links.h"
 #include "../disk/directory_paths.h"
+#include "directory_tree_order.h"
 
 namespace zemrath {
 
@@ -88,6 +90,16 @@ bool path_sorts_before(const DirectoryTable& table, Text root, Size first, Size 
 
 void sort_directory_order(const DirectoryTable& table, Text root, Size* order, Size entries) {
     if (entries < 3) {
+        return;
+    }
+    // The tree the walk built is ordered without sorting where there is room for it;
+    // where paths could tie, the heap sort below decides as it always has.
+    const Size words = tree_order_work_words(entries);
+    Size* work = nullptr;
+    if (words != 0) {
+        reserve_directory_order_work(words, work);
+    }
+    if (work != nullptr && order_by_tree(table, order, entries, work)) {
         return;
     }
     // Positions count from 1 here, as the heap's do: the children of i are 2i and 2i + 1.

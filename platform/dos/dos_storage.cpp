@@ -38,4 +38,10 @@ void reserve_directory_order(Size entries, Size*& order) {
     order = entries <= directory_table_capacity ? order_positions : nullptr;
 }
 
+// Nothing beyond the fixed tables, so the program needs no more memory than they take:
+// its 500 paths are sorted in place.
+void reserve_directory_order_work(Size, Size*& work) {
+    work = nullptr;
+}
+
 } // namespace zemrath

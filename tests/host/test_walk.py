@@ -10,7 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from walk_reference import count_tree, occupied, parse_report, run_zemrath, system_program
+from walk_reference import (LISTED, count_tree, occupied, parse_report, run_zemrath,
+                            system_program)
 
 BANNER_LINES = 4
 
@@ -152,6 +153,24 @@ class WalkFigures(TreeTestCase):
             self.assertEqual(expected.listing[(shown, clusters * c)], 1, shown)
         self.assertNotIn(b"\x1b[2J", output)
         self.assertNotIn(b"new\nline", output)
+
+    def test_listing_runs_in_byte_order_of_whole_paths(self):
+        # Siblings that run on from another's name below and above the backslash, high
+        # bytes, a deep chain; then a name with a backslash, whose path ties with another.
+        names = [(b"a",), (b"a!",), (b"a_",), (b"a", b"x"), (b"a!", b"y"), (b"ab",),
+                 (b"\xe9",), (b"\xe9", b"\x82"), (b"b",) + (b"d",) * 30]
+        for tied in (False, True):
+            with self.subTest(tied=tied):
+                if tied:
+                    names.append((b"a\\x",))
+                for name in names:
+                    self.make_directories(*name)
+                listed = [LISTED.match(line).group(2) for line in self.survey().split(b"\n")
+                          if LISTED.match(line)]
+                self.assertEqual(listed[0], b"T:\\")
+                self.assertEqual(listed[1:], sorted(listed[1:]))
+                self.assertEqual(len(listed), 41 if tied else 40)
+                self.assertEqual(listed.count(b"T:\\a\\x"), 2 if tied else 1)
 
     def test_tree_deeper_than_path_max(self):
         # Two such chains: going from one to the other at each level reopens the way

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,11 @@ TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
     for (int k = 0; k < 2000; ++k) {
         sequence.push_back(random() % tree.entries.size()); // any order at all
     }
+    // The listing's order, where a path often follows its parent's.
+    std::vector<Size> by_path(sequence.begin(), sequence.begin() + tree.entries.size());
+    std::sort(by_path.begin(), by_path.end(),
+              [&](Size a, Size b) { return climbed_path(tree, a) < climbed_path(tree, b); });
+    sequence.insert(sequence.end(), by_path.begin(), by_path.end());
     std::string buffer(size_t{64} * 1024, '#');
     Size held = no_entry;
     for (Size index : sequence) {

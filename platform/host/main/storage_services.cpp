@@ -15,6 +15,7 @@ std::vector<DirectoryEntry> table_entries;
 std::vector<char> table_names;
 std::vector<char> text_buffers[static_cast<int>(TextUse::count)];
 std::vector<Size> order_positions;
+std::vector<Size> order_work;
 
 // Doubling keeps the number of moves small as a table grows entry by entry.
 Size grown_capacity(Size current, Size wanted) {
@@ -68,6 +69,10 @@ void reserve_text_buffer(TextUse use, Size bytes, char*& buffer) {
 void reserve_directory_order(Size entries, Size*& order) {
     order =
         hold_at_least(order_positions, entries, Growth::exact) ? order_positions.data() : nullptr;
+}
+
+void reserve_directory_order_work(Size words, Size*& work) {
+    work = hold_at_least(order_work, words, Growth::exact) ? order_work.data() : nullptr;
 }
 
 } // namespace zemrath
