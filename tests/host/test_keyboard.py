@@ -194,12 +194,15 @@ class SignalsWhileWaitingForAKey(TerminalCase):
         run = self.start(["t:", "/s"], self.wide)
         run.read_until(PROMPT)
         run.wait_for_key_mode()
-        run.type(b"\x1a")
-        run.wait_for_stop()
-        self.assertEqual(run.settings(), run.settings_before)
-        os.kill(run.pid, signal.SIGCONT)
-        # Continued, it takes key mode up again by itself, so nothing typed is echoed.
-        run.wait_for_key_mode()
+        # Every stop gives the terminal back, the second as the first.
+        stops = 2
+        for _ in range(stops):
+            run.type(b"\x1a")
+            run.wait_for_stop()
+            self.assertEqual(run.settings(), run.settings_before)
+            os.kill(run.pid, signal.SIGCONT)
+            # Continued, it takes key mode up again by itself, so nothing typed is echoed.
+            run.wait_for_key_mode()
         run.type(b"x")
         run.read_until(PROMPT, 2)
         run.type(b"x")
@@ -207,7 +210,7 @@ class SignalsWhileWaitingForAKey(TerminalCase):
         # Brought back, it writes the prompt again whole over the row the shell left.
         plain = plain_screen(["t:", "/s"], {"T": self.wide})
         self.assertEqual(steady(run.output),
-                         steady(plain.replace(PROMPT, PROMPT + b"\r" + PROMPT, 1)))
+                         steady(plain.replace(PROMPT, PROMPT + (b"\r" + PROMPT) * stops, 1)))
 
 
 if __name__ == "__main__":

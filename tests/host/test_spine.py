@@ -104,6 +104,48 @@ class DriveChecks(Fixture):
         self.assertEqual(done.returncode, 0)
 
 
+class KeysFromAFileOrAPipe(Fixture):
+    """Input that is no terminal gives a key per byte: Esc stops the walk at once, after
+    the volume line; any other key is dropped."""
+
+    def test_esc_stops_the_walk_and_other_keys_do_not(self):
+        def from_file(data):
+            file = tempfile.TemporaryFile()
+            self.addCleanup(file.close)
+            file.write(data)
+            file.seek(0)
+            return file
+
+        def from_pipe(data):
+            reader, writer = os.pipe()
+            os.write(writer, data)
+            os.close(writer)
+            self.addCleanup(os.close, reader)
+            return reader
+
+        def up_to_free_space(report):
+            # The free space and the machine's figures may change between two runs.
+            free = report.find(b" bytes available on disk")
+            return report if free < 0 else report[:report.rindex(b"\n", 0, free) + 1]
+
+        whole = up_to_free_space(run(["t:", "/s"], {"T": self.tree}).stdout)
+        stopped = BANNER + b"Volume Name of Drive T:  <NONE>\n\n"
+        self.assertTrue(whole.startswith(stopped) and b"bytes in T:\\sub\\deeper\n" in whole,
+                        whole)
+        cases = [
+            ("Esc from a file", from_file, b"\x1b", stopped),
+            ("Esc from a pipe", from_pipe, b"\x1b", stopped),
+            ("another key from a file", from_file, b"x", whole),
+            ("another key from a pipe", from_pipe, b"x", whole),
+        ]
+        for name, source, keys, expected in cases:
+            with self.subTest(name):
+                done = run(["t:", "/s"], {"T": self.tree}, stdin=source(keys))
+                self.assertEqual(up_to_free_space(done.stdout), expected)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(done.returncode, 0)
+
+
 class Questions(Fixture):
     def test_help_and_version_answer_at_once(self):
         # C maps to nothing: a run that looked at a drive would say so.

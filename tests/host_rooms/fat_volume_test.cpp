@@ -4,6 +4,7 @@
 // The builder spells every offset as the published layout gives it, apart from the
 // reader's own names, so a wrong name is caught here.
 #include "platform/host/fat/directory.h"
+#include "platform/host/fat/image_drive.h"
 #include "platform/host/fat/layout.h"
 #include "platform/host/fat/partition_table.h"
 #include "platform/host/fat/volume.h"
@@ -732,6 +733,27 @@ TEST(FatDirectoryRead, HighWordOfTheFirstClusterCountsOnFat32Only) {
     }
 }
 
+// A directory path names each directory by its name: a '?' or '*' in it is no pattern
+// that would find another.
+TEST(FatImageDrive, DirectoryPathsNameDirectoriesNotPatterns) {
+    Shape shape{4000, 12};
+    BareVolume bare(shape);
+    write_entry(bare.image, shape.root_start(), "AXB        ", 0x10, 5, 0);
+    set_entry(bare.image, 0, shape, 5, 0xFFF);
+    write_entry(bare.image, shape.cluster_start(5), "INNER      ", 0x10, 6, 0);
+    set_entry(bare.image, 0, shape, 6, 0xFFF);
+    const std::string image = "/proc/self/fd/" + std::to_string(bare.image.fd());
+    const std::pair<const char*, bool> cases[] = {
+        {"\\", true},           {"\\AXB", true},       {"\\axb", true},
+        {"\\AXB\\INNER", true}, {"\\A?B", false},      {"\\A*", false},
+        {"\\*", false},         {"\\AXB\\IN*", false}, {"\\AXB\\?NNER", false},
+        {"\\AX", false},        {"\\NONE", false},
+    };
+    for (const auto& [directory, exists] : cases) {
+        EXPECT_EQ(image_directory_exists(ImagePlace{image, 0}, directory), exists) << directory;
+    }
+}
+
 // --- Partition tables ---------------------------------------------------------------
 
 void write_table_entry(ImageFile& image, uint64_t sector, unsigned slot, uint8_t type,
@@ -820,6 +842,21 @@ TEST(FatPartitionTable, LogicalPartitionsInTheFirstExtendedOfEachType) {
         EXPECT_EQ(found.first_sector, 8192u + 63);
         EXPECT_EQ(found.sector_count, 2000u);
         EXPECT_FALSE(find_partition(image.fd(), 6, found));
+    }
+}
+
+// An extended partition whose table lies past the image's end holds no logical ones: the
+// reason given is that there is no such partition.
+TEST(FatPartitionTable, ExtendedPartitionPastTheImagesEnd) {
+    ImageFile image(1024 * 1024);
+    write_table_entry(image, 0, 0, 0x06, 63, 1000);
+    write_table_entry(image, 0, 1, 0x05, 100000, 5000);
+    for (const unsigned number : {5u, 6u}) {
+        SCOPED_TRACE(number);
+        Partition found{};
+        EXPECT_FALSE(find_partition(image.fd(), number, found));
+        EXPECT_EQ(missing_volume_reason(image.fd(), image.size(), number),
+                  "no partition " + std::to_string(number));
     }
 }
 
