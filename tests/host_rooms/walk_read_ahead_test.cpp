@@ -754,12 +754,16 @@ TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
 
 // While a thread of the pool holds the directory the walk asks for, the walk's thread
 // does not sit idle: it begins a directory further on itself, as one reader more.
-// The pool's opens are held back until it has (or for some seconds, when it never does).
+// The pool's opens are held back until it has (or for some seconds, when it never does);
+// the walk's own first open waits for the pool to hold one, so that a pool thread slow
+// to be scheduled cannot leave every directory to the walk.
 std::mutex ahead_lock;
 std::condition_variable ahead_opened;
 std::thread::id walk_thread;
 std::string walk_asks;
 bool walk_opened_ahead = false;
+bool pool_holds_an_open = false;
+std::chrono::steady_clock::time_point hold_until;
 
 long holding_openat2(int start, const char* path, open_how* how, size_t size) {
     std::unique_lock<std::mutex> guard(ahead_lock);
@@ -767,9 +771,19 @@ long holding_openat2(int start, const char* path, open_how* how, size_t size) {
         if (path != walk_asks) {
             walk_opened_ahead = true;
             ahead_opened.notify_all();
+        } else {
+            ahead_opened.wait_for(guard, std::chrono::seconds(3),
+                                  [] { return pool_holds_an_open; });
         }
     } else {
-        ahead_opened.wait_for(guard, std::chrono::seconds(3), [] { return walk_opened_ahead; });
+        // Held for some seconds from the first hold at most: a walk that never opens
+        // ahead fails without waiting on.
+        if (!pool_holds_an_open) {
+            pool_holds_an_open = true;
+            hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        }
+        ahead_opened.notify_all();
+        ahead_opened.wait_until(guard, hold_until, [] { return walk_opened_ahead; });
     }
     guard.unlock();
     return host::system_openat2(start, path, how, size);
@@ -789,6 +803,7 @@ TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
     const auto expected = plain_walk(tree.root(), hidden_and_directories);
     walk_thread = std::this_thread::get_id();
     walk_opened_ahead = false;
+    pool_holds_an_open = false;
     begin(drive, 2, holding_openat2);
     WalkTable table;
     std::map<std::string, Listing> listings;
