@@ -754,9 +754,9 @@ TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
 
 // While a thread of the pool holds the directory the walk asks for, the walk's thread
 // does not sit idle: it begins a directory further on itself, as one reader more.
-// The pool's opens are held back until it has (or for some seconds, when it never does);
-// the walk's own first open waits for the pool to hold one, so that a pool thread slow
-// to be scheduled cannot leave every directory to the walk.
+// The pool's opens are held back until it has, and the walk's own first open waits for
+// the pool to hold one, so that a pool thread slow to be scheduled cannot leave every
+// directory to the walk; each wait ends after long enough that only a fault outlasts it.
 std::mutex ahead_lock;
 std::condition_variable ahead_opened;
 std::thread::id walk_thread;
@@ -772,15 +772,14 @@ long holding_openat2(int start, const char* path, open_how* how, size_t size) {
             walk_opened_ahead = true;
             ahead_opened.notify_all();
         } else {
-            ahead_opened.wait_for(guard, std::chrono::seconds(3),
+            ahead_opened.wait_for(guard, std::chrono::seconds(20),
                                   [] { return pool_holds_an_open; });
         }
     } else {
-        // Held for some seconds from the first hold at most: a walk that never opens
-        // ahead fails without waiting on.
+        // Held for one span from the first hold at most, not one per open.
         if (!pool_holds_an_open) {
             pool_holds_an_open = true;
-            hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         }
         ahead_opened.notify_all();
         ahead_opened.wait_until(guard, hold_until, [] { return walk_opened_ahead; });
@@ -824,7 +823,8 @@ TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
 
 // What the read-ahead may hold open is the process's soft limit less the 48 descriptors
 // kept for the rest of the program, up to its own ceiling; as it begins, nothing is
-// counted open yet, and the window is made then, where memory for it is short soonest.
+// counted open yet, and the window and the walk's own buffers are made then, where
+// memory for them is short soonest.
 TEST(ReadAheadWindow, BeginsWithTheLimitLessTheProgramsOwnDescriptors) {
     rlimit current{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
@@ -853,6 +853,7 @@ TEST(ReadAheadWindow, BeginsWithTheLimitLessTheProgramsOwnDescriptors) {
             EXPECT_EQ(host::pool.open_budget, c.budget) << "limit " << c.limit;
             EXPECT_EQ(host::pool.open_count, 0u) << "limit " << c.limit;
             EXPECT_TRUE(host::pool.window.has_value()) << "limit " << c.limit;
+            EXPECT_GE(host::pool.free_count, host::buffer_reserve) << "limit " << c.limit;
         }
         host::read_ahead_stop();
     }
@@ -860,15 +861,24 @@ TEST(ReadAheadWindow, BeginsWithTheLimitLessTheProgramsOwnDescriptors) {
 }
 
 // Once the pool's threads have nothing left to do, every directory the walk has been
-// handed is begun ahead of it, in a second walk of the process as in its first; idle
-// threads sleep rather than spin. Afterwards nothing is counted open.
-TEST(ReadAheadWindow, PoolAtRestHasBegunEveryDirectoryAhead) {
+// handed is read whole ahead of it, two large ones read in steps at once among them, in
+// a second walk of the process as in its first; idle threads sleep rather than spin.
+// Afterwards nothing is counted open.
+TEST(ReadAheadWindow, PoolAtRestHasReadEveryDirectoryAhead) {
     ScratchTree tree;
     for (int i = 0; i < 40; ++i) {
         std::string name = std::to_string(i);
         name.insert(0, 1, 'd');
         tree.directory(name);
         tree.file(name + "/f", i);
+    }
+    for (const char* large : {"large_a", "large_b"}) {
+        tree.directory(large);
+        for (int i = 0; i < 1500; ++i) {
+            tree.file(std::string(large) + "/a_file_name_long_enough_to_fill_buffers_" +
+                          std::to_string(i),
+                      i);
+        }
     }
     const Drive drive = open_drive(tree);
     const auto expected = plain_walk(tree.root(), hidden_and_directories);
@@ -881,7 +891,7 @@ TEST(ReadAheadWindow, PoolAtRestHasBegunEveryDirectoryAhead) {
         Listing root;
         ASSERT_TRUE(list(table, 0, hidden_and_directories, root, true));
         listings[""] = root;
-        ASSERT_EQ(table.count, 41u);
+        ASSERT_EQ(table.count, 43u);
         int error = 0;
         ASSERT_TRUE(host::read_ahead_open(table.table, 1, hidden_and_directories, error));
         // Waits for the pool to come to rest: a guard against a hang, not a measure.
@@ -892,12 +902,12 @@ TEST(ReadAheadWindow, PoolAtRestHasBegunEveryDirectoryAhead) {
                 at_rest = host::pool.thread_count != 0 &&
                           host::pool.idle_threads == host::pool.thread_count;
                 if (at_rest) {
-                    Size begun = 0;
+                    Size read_whole = 0;
                     for (Size index = 2; index < table.count; ++index) {
                         const host::DirectoryRead* read = host::read_of(index);
-                        begun += read != nullptr && read->started ? 1 : 0;
+                        read_whole += read != nullptr && read->started && read->eof ? 1 : 0;
                     }
-                    EXPECT_EQ(begun, table.count - 2);
+                    EXPECT_EQ(read_whole, table.count - 2);
                 }
             }
             if (!at_rest) {
