@@ -4,6 +4,7 @@
 // flight.
 #include "disk/directory_links.h"
 #include "platform/host/walk/read_ahead.h"
+#include "platform/host/walk/window.h"
 #include "tests/host_rooms/walk_fixture.h"
 
 #include <algorithm>
@@ -753,12 +754,16 @@ TEST(ReadAhead, DoesNotFollowALinkSwappedInAfterTheListing) {
 
 // While a thread of the pool holds the directory the walk asks for, the walk's thread
 // does not sit idle: it begins a directory further on itself, as one reader more.
-// The pool's opens are held back until it has (or for some seconds, when it never does).
+// The pool's opens are held back until it has, and the walk's own first open waits for
+// the pool to hold one, so that a pool thread slow to be scheduled cannot leave every
+// directory to the walk; each wait ends after long enough that only a fault outlasts it.
 std::mutex ahead_lock;
 std::condition_variable ahead_opened;
 std::thread::id walk_thread;
 std::string walk_asks;
 bool walk_opened_ahead = false;
+bool pool_holds_an_open = false;
+std::chrono::steady_clock::time_point hold_until;
 
 long holding_openat2(int start, const char* path, open_how* how, size_t size) {
     std::unique_lock<std::mutex> guard(ahead_lock);
@@ -766,9 +771,18 @@ long holding_openat2(int start, const char* path, open_how* how, size_t size) {
         if (path != walk_asks) {
             walk_opened_ahead = true;
             ahead_opened.notify_all();
+        } else {
+            ahead_opened.wait_for(guard, std::chrono::seconds(20),
+                                  [] { return pool_holds_an_open; });
         }
     } else {
-        ahead_opened.wait_for(guard, std::chrono::seconds(3), [] { return walk_opened_ahead; });
+        // Held for one span from the first hold at most, not one per open.
+        if (!pool_holds_an_open) {
+            pool_holds_an_open = true;
+            hold_until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        }
+        ahead_opened.notify_all();
+        ahead_opened.wait_until(guard, hold_until, [] { return walk_opened_ahead; });
     }
     guard.unlock();
     return host::system_openat2(start, path, how, size);
@@ -788,6 +802,7 @@ TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
     const auto expected = plain_walk(tree.root(), hidden_and_directories);
     walk_thread = std::this_thread::get_id();
     walk_opened_ahead = false;
+    pool_holds_an_open = false;
     begin(drive, 2, holding_openat2);
     WalkTable table;
     std::map<std::string, Listing> listings;
@@ -804,6 +819,154 @@ TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
     EXPECT_EQ(listings, expected);
     EXPECT_TRUE(walk_opened_ahead);
     close(drive.root_fd);
+}
+
+// What the read-ahead may hold open is the process's soft limit less the 48 descriptors
+// kept for the rest of the program, up to its own ceiling; as it begins, nothing is
+// counted open yet, and the window and the walk's own buffers are made then, where
+// memory for them is short soonest.
+TEST(ReadAheadWindow, BeginsWithTheLimitLessTheProgramsOwnDescriptors) {
+    rlimit current{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < 4145) {
+        GTEST_SKIP() << "the hard descriptor limit is below the cases' own";
+    }
+    ScratchTree tree;
+    const Drive drive = open_drive(tree);
+    struct Case {
+        rlim_t limit;
+        size_t budget;
+    };
+    const Case cases[] = {{20, 0},      {48, 0},      {49, 1},     {54, 6},
+                          {1048, 1000}, {4144, 4096}, {4145, 4096}};
+    for (const Case& c : cases) {
+        {
+            const host::PoolGuard guard(host::pool_lock);
+            host::pool.window.reset();
+        }
+        {
+            const WithDescriptorLimit limit(c.limit);
+            begin(drive, 8);
+        }
+        {
+            const host::PoolGuard guard(host::pool_lock);
+            EXPECT_EQ(host::pool.open_budget, c.budget) << "limit " << c.limit;
+            EXPECT_EQ(host::pool.open_count, 0u) << "limit " << c.limit;
+            EXPECT_TRUE(host::pool.window.has_value()) << "limit " << c.limit;
+            EXPECT_GE(host::pool.free_count, host::buffer_reserve) << "limit " << c.limit;
+        }
+        host::read_ahead_stop();
+    }
+    close(drive.root_fd);
+}
+
+// Once the pool's threads have nothing left to do, every directory the walk has been
+// handed is read whole ahead of it, two large ones read in steps at once among them, in
+// a second walk of the process as in its first; idle threads sleep rather than spin.
+// Afterwards nothing is counted open.
+TEST(ReadAheadWindow, PoolAtRestHasReadEveryDirectoryAhead) {
+    ScratchTree tree;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'd');
+        tree.directory(name);
+        tree.file(name + "/f", i);
+    }
+    for (const char* large : {"large_a", "large_b"}) {
+        tree.directory(large);
+        for (int i = 0; i < 1500; ++i) {
+            tree.file(std::string(large) + "/a_file_name_long_enough_to_fill_buffers_" +
+                          std::to_string(i),
+                      i);
+        }
+    }
+    const Drive drive = open_drive(tree);
+    const auto expected = plain_walk(tree.root(), hidden_and_directories);
+    const int descriptors_before = walk_test::open_descriptors();
+    for (const char* round : {"first walk", "second walk"}) {
+        SCOPED_TRACE(round);
+        begin(drive, 4);
+        WalkTable table;
+        std::map<std::string, Listing> listings;
+        Listing root;
+        ASSERT_TRUE(list(table, 0, hidden_and_directories, root, true));
+        listings[""] = root;
+        ASSERT_EQ(table.count, 43u);
+        int error = 0;
+        ASSERT_TRUE(host::read_ahead_open(table.table, 1, hidden_and_directories, error));
+        // Waits for the pool to come to rest: a guard against a hang, not a measure.
+        bool at_rest = false;
+        for (int turn = 0; turn < 4000 && !at_rest; ++turn) {
+            {
+                const host::PoolGuard guard(host::pool_lock);
+                at_rest = host::pool.thread_count != 0 &&
+                          host::pool.idle_threads == host::pool.thread_count;
+                if (at_rest) {
+                    Size read_whole = 0;
+                    for (Size index = 2; index < table.count; ++index) {
+                        const host::DirectoryRead* read = host::read_of(index);
+                        read_whole += read != nullptr && read->started && read->eof ? 1 : 0;
+                    }
+                    EXPECT_EQ(read_whole, table.count - 2);
+                }
+            }
+            if (!at_rest) {
+                usleep(5000);
+            }
+        }
+        EXPECT_TRUE(at_rest) << "the pool's threads never all slept";
+        Listing first;
+        host::ListedEntry entry{};
+        while (host::read_ahead_next(entry)) {
+            first.push_back(entry_line(entry.name, entry.attribute, entry.size));
+        }
+        std::sort(first.begin(), first.end());
+        listings[table.path(1)] = first;
+        for (Size index = 2; index < table.count; ++index) {
+            Listing listing;
+            EXPECT_TRUE(list(table, index, hidden_and_directories, listing, true));
+            listings[table.path(index)] = listing;
+        }
+        host::read_ahead_stop();
+        EXPECT_EQ(listings, expected);
+        {
+            const host::PoolGuard guard(host::pool_lock);
+            EXPECT_EQ(host::pool.open_count, 0u);
+        }
+        EXPECT_EQ(walk_test::open_descriptors(), descriptors_before);
+    }
+    close(drive.root_fd);
+}
+
+// Directories whose listing reads on are kept in a list linked through their reads; any
+// of them leaves it, first, last or in between, and the rest stay in their order.
+TEST(ReadAheadWindow, ResumableListLetsGoOfAnyOfItsReads) {
+    const std::vector<std::vector<Size>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2},
+                                                   {1, 2, 0}, {0, 2, 1}, {2, 0, 1}};
+    for (const std::vector<Size>& order : orders) {
+        host::DirectoryRead reads[3];
+        const host::PoolGuard guard(host::pool_lock);
+        ASSERT_EQ(host::pool.resumable, nullptr);
+        std::vector<Size> left;
+        for (Size i = 0; i < 3; ++i) {
+            reads[i].index = i;
+            host::add_resumable(reads[i]);
+            host::add_resumable(reads[i]); // once only
+            left.insert(left.begin(), i);
+        }
+        for (const Size taken : order) {
+            host::remove_resumable(reads[taken]);
+            host::remove_resumable(reads[taken]); // no longer there: nothing to do
+            left.erase(std::find(left.begin(), left.end(), taken));
+            std::vector<Size> listed;
+            for (const host::DirectoryRead* at = host::pool.resumable; at != nullptr;
+                 at = at->next_resumable) {
+                listed.push_back(at->index);
+            }
+            EXPECT_EQ(listed, left) << "after taking " << taken;
+        }
+        host::pool.resumable = nullptr;
+    }
 }
 
 } // namespace
