@@ -253,6 +253,18 @@ size_t threads_running() {
     return count - 2; // "." and ".."
 }
 
+// The threads once every one that has been joined is gone: a joined thread's task can
+// stay listed a little longer, until the kernel has let go of it. Bounded, in case one
+// never goes.
+size_t threads_running_after_joins(size_t expected) {
+    size_t count = threads_running();
+    for (int wait = 0; wait < 2000 && count > expected; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threads_running();
+    }
+    return count;
+}
+
 // Threads cost more than they give until more is ahead than the walk's next directory.
 TEST(ReadAhead, StartsThreadsOnlyForMoreThanTheNextDirectory) {
     const std::pair<int, bool> cases[] = {{1, false}, {2, false}, {3, true}, {10, true}};
@@ -277,7 +289,7 @@ TEST(ReadAhead, StartsThreadsOnlyForMoreThanTheNextDirectory) {
         }
         host::read_ahead_stop();
         EXPECT_EQ(most > before, threads_started);
-        EXPECT_EQ(threads_running(), before) << "a thread outlived the walk";
+        EXPECT_EQ(threads_running_after_joins(before), before) << "a thread outlived the walk";
         close(drive.root_fd);
     }
 }
