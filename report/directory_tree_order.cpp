@@ -25,17 +25,27 @@ const unsigned char* name_bytes(const DirectoryTable& table, Size index) {
     return reinterpret_cast<const unsigned char*>(table.names + table.entries[index].name_offset);
 }
 
-// Negative, 0 or positive as name a sorts before, equal to or after name b.
-int compare_names(const DirectoryTable& table, Size a, Size b) {
+// How many first bytes the names of a and b share.
+Size shared_prefix(const DirectoryTable& table, Size a, Size b) {
     const Size length_a = table.entries[a].name_length;
     const Size length_b = table.entries[b].name_length;
     const unsigned char* bytes_a = name_bytes(table, a);
     const unsigned char* bytes_b = name_bytes(table, b);
     const Size shorter = length_a < length_b ? length_a : length_b;
-    for (Size i = 0; i < shorter; ++i) {
-        if (bytes_a[i] != bytes_b[i]) {
-            return bytes_a[i] < bytes_b[i] ? -1 : 1;
-        }
+    Size i = 0;
+    while (i < shorter && bytes_a[i] == bytes_b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// Negative, 0 or positive as name a sorts before, equal to or after name b.
+int compare_names(const DirectoryTable& table, Size a, Size b) {
+    const Size length_a = table.entries[a].name_length;
+    const Size length_b = table.entries[b].name_length;
+    const Size i = shared_prefix(table, a, b);
+    if (i < length_a && i < length_b) {
+        return name_bytes(table, a)[i] < name_bytes(table, b)[i] ? -1 : 1;
     }
     return length_a == length_b ? 0 : (length_a < length_b ? -1 : 1);
 }
@@ -177,15 +187,11 @@ bool sort_children(TreeWork& work, Size* spare) {
 bool block_sorts_before(const DirectoryTable& table, Size x, Size y) {
     const Size length_x = table.entries[x].name_length;
     const Size length_y = table.entries[y].name_length;
-    const unsigned char* bytes_x = name_bytes(table, x);
-    const unsigned char* bytes_y = name_bytes(table, y);
-    const Size shorter = length_x < length_y ? length_x : length_y;
-    for (Size i = 0; i < shorter; ++i) {
-        if (bytes_x[i] != bytes_y[i]) {
-            return bytes_x[i] < bytes_y[i];
-        }
+    const Size i = shared_prefix(table, x, y);
+    if (i < length_x && i < length_y) {
+        return name_bytes(table, x)[i] < name_bytes(table, y)[i];
     }
-    return length_x < length_y && '\\' < bytes_y[length_x];
+    return length_x < length_y && '\\' < name_bytes(table, y)[length_x];
 }
 
 // Reads the tree in path order into order[1..count]. Within one parent's children, in
