@@ -9,6 +9,7 @@
 #include <chrono>
 #include <pthread.h>
 #include <stdint.h>
+#include <time.h>
 
 namespace zemrath::host {
 
@@ -102,23 +103,36 @@ void run_dependent_chain(Word passes) {
 #endif
 }
 
+namespace {
+
+// The processor time this thread has had, in nanoseconds: a window timed by it does
+// not count the time the thread waited for a processor, so a busy machine slows the
+// measurement but does not lower the estimate.
+Word thread_time_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<Word>(now.tv_sec) * 1000000000 + static_cast<Word>(now.tv_nsec);
+}
+
+} // namespace
+
 Word estimate_clock_mhz() {
     const Clock::time_point began = Clock::now();
+    const Word window_ns = static_cast<Word>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(window_length).count());
     Word best = 0;
     for (int window = 0; window < window_count; ++window) {
-        const Clock::time_point start = Clock::now();
-        if (start - began + window_length > budget) {
+        if (window > 0 && Clock::now() - began + window_length > budget) {
             break;
         }
+        const Word start = thread_time_ns();
         Word additions = 0;
-        Clock::duration elapsed{};
+        Word ns = 0;
         do {
             run_dependent_chain(passes_per_block);
             additions += passes_per_block * chain_adds_per_pass;
-            elapsed = Clock::now() - start;
-        } while (elapsed < window_length);
-        const Word ns = static_cast<Word>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+            ns = thread_time_ns() - start;
+        } while (ns < window_ns);
         const Word mhz = (additions * 1000 + ns / 2) / ns;
         best = mhz > best ? mhz : best;
     }
