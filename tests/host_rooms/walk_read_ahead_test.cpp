@@ -572,23 +572,24 @@ class WithDescriptorLimit {
 };
 
 // As the program starts, its soft descriptor limit goes up as far as the read-ahead can
-// use (4,096 open directories and 48 descriptors of its own), never past the hard limit
+// use (16,384 open directories and 48 descriptors of its own), never past the hard limit
 // and never down. Each case in a child: a lowered hard limit cannot be raised again.
 TEST(ReadAhead, RaisesTheSoftDescriptorLimitAsFarAsItCanUse) {
     rlimit current{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
-    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < 5000) {
-        GTEST_SKIP() << "the hard descriptor limit is below the cases' own";
-    }
     struct Case {
         rlim_t soft;
         rlim_t hard;
         rlim_t raised;
     };
     const Case cases[] = {
-        {64, 64, 64}, {64, 1000, 1000}, {64, 4144, 4144}, {64, 5000, 4144}, {4500, 5000, 4500},
+        {64, 64, 64},       {64, 1000, 1000},   {64, 4144, 4144},      {4500, 5000, 5000},
+        {64, 16432, 16432}, {64, 17000, 16432}, {16500, 17000, 16500},
     };
     for (const Case& c : cases) {
+        if (current.rlim_max != RLIM_INFINITY && current.rlim_max < c.hard) {
+            continue; // no child can be given a hard limit above this process's
+        }
         SCOPED_TRACE(std::to_string(c.soft) + " of " + std::to_string(c.hard));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -840,18 +841,18 @@ TEST(ReadAhead, WalksThreadBeginsADirectoryFurtherOnWhileItsOwnIsAnothers) {
 TEST(ReadAheadWindow, BeginsWithTheLimitLessTheProgramsOwnDescriptors) {
     rlimit current{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &current), 0);
-    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < 4145) {
-        GTEST_SKIP() << "the hard descriptor limit is below the cases' own";
-    }
     ScratchTree tree;
     const Drive drive = open_drive(tree);
     struct Case {
         rlim_t limit;
         size_t budget;
     };
-    const Case cases[] = {{20, 0},      {48, 0},      {49, 1},     {54, 6},
-                          {1048, 1000}, {4144, 4096}, {4145, 4096}};
+    const Case cases[] = {{20, 0},      {48, 0},        {49, 1},        {54, 6},       {1048, 1000},
+                          {4145, 4097}, {16432, 16384}, {16433, 16384}, {40000, 16384}};
     for (const Case& c : cases) {
+        if (current.rlim_max != RLIM_INFINITY && current.rlim_max < c.limit) {
+            continue; // above the hard limit: no such soft limit can be set
+        }
         {
             const host::PoolGuard guard(host::pool_lock);
             host::pool.window.reset();

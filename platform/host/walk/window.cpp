@@ -170,7 +170,7 @@ void release_user(DirectoryRead& read) {
             // Closing takes the walk's thread longer than anything else it does for a
             // directory: the pool's threads do it, unless descriptors are scarce or
             // those threads are slow to come round to it.
-            if (pool.thread_count == 0 || pool.open_budget < descriptor_limit / 4 ||
+            if (pool.thread_count == 0 || pool.open_budget < scarce_descriptors ||
                 pool.open_count >= pool.open_budget || pool.to_close_count >= 2 * close_batch) {
                 close(read.fd);
                 --pool.open_count;

@@ -30,8 +30,13 @@ constexpr size_t buffer_reserve = 2;
 // Directories handed to the walk are taken into the window this far ahead of it: far
 // enough that a directory's children come in while it is still open.
 constexpr Size directory_window = 8192;
-// Descriptors the read-ahead holds at most, its own and those kept for children.
-constexpr size_t descriptor_limit = 4096;
+// Descriptors the read-ahead holds at most, its own and those kept for children. The
+// walk takes a tree level by level, so every directory of one level is kept open until
+// its children are opened: a wide level needs thousands, and without them its children
+// are opened by their whole path from the root.
+constexpr size_t descriptor_limit = 16384;
+// Below this budget the walk's thread closes what it is done with at once.
+constexpr size_t scarce_descriptors = 1024;
 // ZEMRATH_THREADS is taken up to this.
 constexpr size_t thread_limit = 64;
 
