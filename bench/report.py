@@ -10,6 +10,7 @@ import datetime
 import json
 import os
 import re
+import statistics
 import sys
 
 
@@ -26,10 +27,18 @@ def system_calls(path):
     return 0
 
 
-def timings(path):
-    if not os.path.exists(path):
-        return []
-    return json.load(open(path))["results"]
+def timings(folder, stem):
+    """Every command's runs from all rounds of one measurement (stem.roundN.json), with
+    their median and spread; in the order of the first round."""
+    commands = {}
+    rounds = sorted(name for name in os.listdir(folder)
+                    if re.fullmatch(re.escape(stem) + r"\.round\d+\.json", name))
+    for name in rounds:
+        for result in json.load(open(os.path.join(folder, name)))["results"]:
+            commands.setdefault(result["command"], []).extend(result["times"])
+    return [{"command": command, "median": statistics.median(times),
+             "stddev": statistics.stdev(times) if len(times) > 1 else 0.0}
+            for command, times in commands.items()]
 
 
 def peak_memory(folder, tree):
@@ -94,7 +103,7 @@ def main():
     goals = []
     colds = []
     for tree in trees:
-        results = timings(os.path.join(folder, tree + ".json"))
+        results = timings(folder, tree)
         means = {r["command"]: r["median"] for r in results}
         rss = peak_memory(folder, tree)
         peers = [means[name] for name in ("floor", "du -sx", "gdu -n -p -x",
@@ -110,7 +119,7 @@ def main():
         print("| %s | system calls per entry (%d entries) | default %.3f | 1 thread %.3f "
               "| 8 threads %.3f | | | | |" % (tree, entries, *calls))
 
-        cold = timings(os.path.join(folder, tree + ".cold.json"))
+        cold = timings(folder, tree + ".cold")
         cold_means = {r["command"]: r["median"] for r in cold}
         colds += [(tree, r, cold_means["floor"]) for r in cold]
         listings = [read(os.path.join(folder, "%s.listing.%s" % (tree, threads)))

@@ -5,7 +5,7 @@
 # the same at every thread count. Only the ratios of one run mean anything on a shared
 # machine.
 #
-# usage: [ZEMRATH=binary] [TREES="source modules"] [COLD_RUNS=3] [SEED=1] \
+# usage: [ZEMRATH=binary] [TREES="source modules"] [COLD_RUNS=3] [ROUNDS=1] [SEED=1] \
 #          bench/run.sh [TREES_FOLDER] [BUILD_DIR] [RUNS]
 #   TREES_FOLDER  where the trees are made, or kept from an earlier run (/tmp/zemrath-bench)
 #   BUILD_DIR     the build folder for zemrath and the floor (build)
@@ -13,6 +13,8 @@
 #   ZEMRATH       the zemrath to time (default: built from this tree in BUILD_DIR)
 #   TREES         the trees to time (default: all of them; see make_trees.py)
 #   COLD_RUNS     timed cold runs of each command on images (3; 0: none)
+#   ROUNDS        rounds the runs are split into (1): each round times every command in
+#                 turn, so a machine whose load changes slows all of them alike
 # As root each tree is on its own ext4 image, and a cold run unmounts and mounts it first;
 # otherwise the trees are folders under TREES_FOLDER, usr is /usr itself and there are no
 # cold runs. With eight or more processors everything runs on processors 0-7.
@@ -26,6 +28,7 @@ trees=${1:-/tmp/zemrath-bench}
 build=${2:-$here/../build}
 runs=${3:-7}
 cold_runs=${COLD_RUNS:-3}
+rounds=${ROUNDS:-1}
 read -r -a names <<<"${TREES:-source modules links usr wide200k flat1m chain2k chain4k shallow tiny}"
 for tool in hyperfine gdu ncdu strace /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install hyperfine gdu ncdu time strace)" >&2; exit 1; }
@@ -86,8 +89,12 @@ for name in "${names[@]}"; do
     arguments+=(-n "${commands[c]}" "${commands[c + 1]}")
   done
   echo "== $name: $tree" >&2
-  hyperfine -N --warmup 2 --runs "$runs" --style basic --export-json "$results/$name.json" \
-    "${unreadable[@]}" "${arguments[@]}" >&2
+  for ((round = 1; round <= rounds; round++)); do
+    round_runs=$(((runs * round + rounds - 1) / rounds - (runs * (round - 1) + rounds - 1) / rounds))
+    [ "$round_runs" -gt 0 ] || continue
+    hyperfine -N --warmup 2 --runs "$round_runs" --style basic \
+      --export-json "$results/$name.round$round.json" "${unreadable[@]}" "${arguments[@]}" >&2
+  done
   if [ "$cold_runs" -gt 0 ]; then
     device=$(findmnt -n -o SOURCE "$tree")
     arguments=()
@@ -95,8 +102,13 @@ for name in "${names[@]}"; do
       arguments+=(-n "${zemraths[c]}" "${zemraths[c + 1]}")
     done
     echo "== $name: $tree, cold" >&2
-    hyperfine -N --runs "$cold_runs" --style basic --export-json "$results/$name.cold.json" \
-      --prepare "sh -c 'umount $tree && mount -o noatime $device $tree'" "${arguments[@]}" >&2
+    for ((round = 1; round <= rounds; round++)); do
+      round_runs=$(((cold_runs * round + rounds - 1) / rounds - (cold_runs * (round - 1) + rounds - 1) / rounds))
+      [ "$round_runs" -gt 0 ] || continue
+      hyperfine -N --runs "$round_runs" --style basic \
+        --export-json "$results/$name.cold.round$round.json" \
+        --prepare "sh -c 'umount $tree && mount -o noatime $device $tree'" "${arguments[@]}" >&2
+    done
   fi
   for ((c = 0; c < ${#commands[@]}; c += 2)); do
     # shellcheck disable=SC2086 # the command is its words
