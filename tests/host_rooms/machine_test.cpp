@@ -2,6 +2,7 @@
 // worked out here from the same kernel files, and the sysfs readers on fixture trees.
 #include "console/services.h"
 #include "machine/machine_survey.h"
+#include "platform/host/machine/kernel_files.h"
 #include "platform/host/machine/machine.h"
 
 #include <gtest/gtest.h>
@@ -487,6 +488,49 @@ TEST_F(FewDescriptors, SerialLineThatCannotBeReadIsNotCountedAndSaidSo) {
 
     EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
     EXPECT_EQ(fault.path, root + "/sys/class/tty/ttyS2/type");
+}
+
+// The sanitizers' allocators end the process on a request no machine can meet, where
+// the ordinary one lets operator new throw.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool allocation_failure_throws = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+constexpr bool allocation_failure_throws = false;
+#else
+constexpr bool allocation_failure_throws = true;
+#endif
+#else
+constexpr bool allocation_failure_throws = true;
+#endif
+
+// A file whose read buffer cannot be had is unread for want of memory, said as such,
+// and its descriptor is not left open; a fault noted before stays the one told.
+TEST_F(SysfsFixture, FileWithoutMemoryToReadItIntoIsAFault) {
+    if (!allocation_failure_throws) {
+        GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+    }
+    expected_error = ENOMEM;
+    write("/proc/meminfo", "MemTotal:       3000000 kB\n");
+    const std::string path = root + "/proc/meminfo";
+    const size_t beyond_any_address_space = size_t{1} << 50;
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    std::string text = "left from before";
+    EXPECT_FALSE(host::read_kernel_file(path, text, fault, beyond_any_address_space));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(fault.path, path);
+    const int still_lowest = dup(0);
+    close(still_lowest);
+    EXPECT_EQ(still_lowest, lowest_free);
+
+    host::KernelFileFault earlier{EISDIR, "/earlier"};
+    EXPECT_FALSE(host::read_kernel_file(path, text, earlier, beyond_any_address_space));
+    EXPECT_EQ(earlier.error, EISDIR);
+    EXPECT_EQ(earlier.path, "/earlier");
+    EXPECT_TRUE(host::read_kernel_file(path, text, earlier));
+    EXPECT_EQ(text, "MemTotal:       3000000 kB\n");
 }
 
 } // namespace

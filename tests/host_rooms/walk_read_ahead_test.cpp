@@ -952,6 +952,45 @@ TEST(ReadAheadWindow, PoolAtRestHasReadEveryDirectoryAhead) {
 
 // Directories whose listing reads on are kept in a list linked through their reads; any
 // of them leaves it, first, last or in between, and the rest stay in their order.
+// The pool's next directory is the first of the window not yet begun. Reads begun as
+// they are made (the drive root, open already; an entry that does not hold together,
+// failed at once) are passed over, but never one made before them that still waits.
+TEST(ReadAheadWindow, NextToBeginIsTheFirstReadNotYetBegun) {
+    ScratchTree tree;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        table.add(0, name);
+    }
+    table.entries[2].parent = 2; // b: its own parent
+    begin(drive, 4);
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        host::create_read(table.table, 0);
+        EXPECT_EQ(host::pool.next_unstarted, 1u);
+        host::create_read(table.table, 1);
+        host::create_read(table.table, 2);
+        ASSERT_TRUE(host::read_of(2)->started);
+        EXPECT_EQ(host::pool.next_unstarted, 1u);
+        host::DirectoryRead* next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 1u);
+        host::mark_started(*next);
+        EXPECT_EQ(host::pool.next_unstarted, 3u);
+        EXPECT_EQ(host::next_to_begin(), nullptr); // nothing made yet that waits
+        host::create_read(table.table, 3);
+        next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 3u);
+        host::pool.opening = 0; // nothing was opened
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 TEST(ReadAheadWindow, ResumableListLetsGoOfAnyOfItsReads) {
     const std::vector<std::vector<Size>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2},
                                                    {1, 2, 0}, {0, 2, 1}, {2, 0, 1}};
