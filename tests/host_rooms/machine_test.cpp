@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zemrath {
 namespace {
@@ -122,6 +124,31 @@ TEST(HostClock, UnknownProcessorTypeGivesNoEstimate) {
     ShortFigure mhz = -1;
     EXPECT_EQ(estimate_mhz(0, mhz), 0);
     EXPECT_EQ(mhz, 0);
+}
+
+uint64_t thread_processor_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
+}
+
+// Where processors are to spare the clock is measured on a thread of its own as the
+// program starts: asking for it then waits for that measurement and costs the asking
+// thread none of the quarter millisecond of its own processor time that even one
+// window of the measurement takes.
+TEST(HostClock, MeasuredBesideTheProgramWhereProcessorsAreToSpare) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "only an x86 has a clock line to fill";
+#endif
+    if (host::usable_processors() < 2) {
+        GTEST_SKIP() << "no processor to spare";
+    }
+    host::start_clock_measurement();
+    const uint64_t before = thread_processor_ns();
+    const Word mhz = host::clock_mhz();
+    const uint64_t spent = thread_processor_ns() - before;
+    EXPECT_GE(mhz, 200u);
+    EXPECT_LT(spent, 250000u);
 }
 
 // --- Memory and ports of this machine ------------------------------------------------------
@@ -488,6 +515,18 @@ TEST_F(FewDescriptors, SerialLineThatCannotBeReadIsNotCountedAndSaidSo) {
 
     EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
     EXPECT_EQ(fault.path, root + "/sys/class/tty/ttyS2/type");
+}
+
+// A folder's names come sorted, without "." and "..": the readers count what they get.
+TEST_F(SysfsFixture, FolderNamesAreItsOwnEntriesSorted) {
+    for (const char* name : {"ttyS1", "..x", ".hidden", "ttyS0", "a"}) {
+        write(std::string("/sys/class/tty/") + name + "/type", "4\n");
+    }
+    std::vector<std::string> names{"left from before"};
+    ASSERT_TRUE(host::read_kernel_folder(root + "/sys/class/tty", names, fault));
+    EXPECT_EQ(names, (std::vector<std::string>{"..x", ".hidden", "a", "ttyS0", "ttyS1"}));
+    EXPECT_FALSE(host::read_kernel_folder(root + "/sys/class/none", names, fault));
+    EXPECT_TRUE(names.empty());
 }
 
 // The sanitizers' allocators end the process on a request no machine can meet, where
