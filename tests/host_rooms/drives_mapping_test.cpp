@@ -185,6 +185,27 @@ TEST(DriveCurrentDirectory, BelowTheRootWhileTheDosBufferHoldsIt) {
     ASSERT_EQ(chdir(before), 0);
 }
 
+// Where the working directory cannot be told (it was removed), no root holds it: the
+// default stays C:, even where C: names something else and another letter names "/".
+TEST(DriveMapping, DefaultDriveIsCWhenTheWorkingDirectoryIsGone) {
+    const TemporaryTree tree;
+    const std::string gone = tree.directory("gone");
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    setenv("ZEMRATH_DRIVE_C", tree.root().c_str(), 1);
+    setenv("ZEMRATH_DRIVE_D", "/", 1);
+    const std::string cwd = working_directory();
+    discover_drives();
+    const unsigned char drive = default_drive_number();
+    unsetenv("ZEMRATH_DRIVE_C");
+    unsetenv("ZEMRATH_DRIVE_D");
+    ASSERT_EQ(chdir(before), 0);
+    EXPECT_EQ(cwd, "");
+    EXPECT_EQ(drive, 2);
+}
+
 // The free space of a numbered drive (1 = A) is that drive's whichever drive is the
 // default; 0 asks for the default's. A: names nothing here (no space figures at all),
 // D: a directory (one sector per cluster), so no answer can pass for the other's.

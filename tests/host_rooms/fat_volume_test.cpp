@@ -665,6 +665,25 @@ TEST(FatDirectoryRead, ClustersLargerThanOneReadAreReadInOrder) {
     }
 }
 
+// An image cut while it is read (after its volume was opened): a read that meets the
+// new end fails, and no bytes from elsewhere stand in for those that are gone.
+TEST(FatDirectoryRead, ImageCutWhileReadEndsTheDirectoryAsBroken) {
+    Shape shape{100, 12};
+    shape.root_entries = 16;
+    BareVolume bare(shape);
+    set_entry(bare.image, 0, shape, 2, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        write_entry(bare.image, shape.cluster_start(2) + 32 * slot, "NAME       ", 0, 0, 1);
+    }
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    ASSERT_EQ(ftruncate(bare.image.fd(), static_cast<off_t>(shape.cluster_start(2) + 256)), 0);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, 2, ending);
+    EXPECT_EQ(ending, EntryRead::broken);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST(FatVolumeRead, Fat32ActiveFatWhenMirroringIsOff) {
     Shape shape{70000, 32};
     shape.root_entries = 0;

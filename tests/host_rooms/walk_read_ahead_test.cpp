@@ -1022,6 +1022,39 @@ TEST(ReadAheadWindow, NextToBeginIsTheFirstReadNotYetBegun) {
     close(drive.root_fd);
 }
 
+// A budget of one descriptor still lets the pool begin a directory, and then no other
+// until that one is open: nothing is counted in flight as the read-ahead begins.
+TEST(ReadAheadWindow, BudgetOfOneDescriptorBeginsOneDirectoryAtATime) {
+    ScratchTree tree;
+    for (const char* name : {"a", "b", "c"}) {
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    for (const char* name : {"a", "b", "c"}) {
+        table.add(0, name);
+    }
+    {
+        const WithDescriptorLimit limit(49);
+        begin(drive, 0);
+    }
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        ASSERT_EQ(host::pool.open_budget, 1u);
+        for (Size index = 0; index < table.count; ++index) {
+            host::create_read(table.table, index);
+        }
+        host::DirectoryRead* next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 1u);
+        host::mark_started(*next);
+        EXPECT_EQ(host::next_to_begin(), nullptr);
+        host::pool.opening = 0; // nothing was opened
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 // A directory is opened below its parent, still open, while a quarter of the descriptor
 // budget is left to spare: past that the parent's descriptor may go, and the child is
 // opened by its path from the drive root.
