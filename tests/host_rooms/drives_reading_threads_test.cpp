@@ -125,6 +125,12 @@ class SysfsTree {
         fs::create_directory_symlink(written, link);
     }
 
+    // Another name for a device folder beside the numbers, as a link of its own.
+    void alias(const std::string& name, const std::string& folder) {
+        fs::create_directory_symlink(relative(folder, "/sys/dev/block"),
+                                     root_ + "/sys/dev/block/" + name);
+    }
+
   private:
     void device(const std::string& folder, unsigned minor, const char* rotational) {
         write(folder + "/queue/rotational", std::string(rotational) + "\n");
@@ -353,6 +359,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SysfsTree& sys) {
                      sys.disk("sda", 0, "1", "sd");
                      sys.renumber(0, "..//..//devices/pci0000:00//host0/block/sda/");
+                     return 0u;
+                 },
+                 true},
+        DiskCase{"LinkOfOneByte",
+                 [](SysfsTree& sys) {
+                     sys.alias("x", sys.disk("sda", 0, "1", "sd"));
+                     sys.renumber(0, "x");
                      return 0u;
                  },
                  true},
