@@ -185,5 +185,64 @@ TEST(DriveCurrentDirectory, BelowTheRootWhileTheDosBufferHoldsIt) {
     ASSERT_EQ(chdir(before), 0);
 }
 
+// Where the working directory cannot be told (it was removed), no root holds it: the
+// default stays C:, even where C: names something else and another letter names "/".
+TEST(DriveMapping, DefaultDriveIsCWhenTheWorkingDirectoryIsGone) {
+    const TemporaryTree tree;
+    const std::string gone = tree.directory("gone");
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    setenv("ZEMRATH_DRIVE_C", tree.root().c_str(), 1);
+    setenv("ZEMRATH_DRIVE_D", "/", 1);
+    const std::string cwd = working_directory();
+    discover_drives();
+    const unsigned char drive = default_drive_number();
+    unsetenv("ZEMRATH_DRIVE_C");
+    unsetenv("ZEMRATH_DRIVE_D");
+    ASSERT_EQ(chdir(before), 0);
+    EXPECT_EQ(cwd, "");
+    EXPECT_EQ(drive, 2);
+}
+
+// The free space of a numbered drive (1 = A) is that drive's whichever drive is the
+// default; 0 asks for the default's. A: names nothing here (no space figures at all),
+// D: a directory (one sector per cluster), so no answer can pass for the other's.
+TEST(DriveFreeSpace, NumberedDriveIsThatDriveWhicheverIsTheDefault) {
+    const TemporaryTree tree;
+    map_drive('a', tree.root() + "/missing");
+    map_drive('d', tree.root());
+    struct Case {
+        Byte default_drive;
+        Byte asked;
+        Word sectors_per_cluster;
+    };
+    const Case cases[] = {{3, 0, 1},      {3, 1, 0xFFFF}, {3, 4, 1},
+                          {0, 0, 0xFFFF}, {0, 1, 0xFFFF}, {0, 4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "default " << int(c.default_drive) << ", asked " << int(c.asked));
+        select_disk(c.default_drive);
+        Byte selected = 0xFF;
+        get_current_default_drive(selected);
+        ASSERT_EQ(selected, c.default_drive);
+        Word free_clusters = 1234;
+        Word total_clusters = 1234;
+        Word bytes_per_sector = 1234;
+        Word sectors_per_cluster = 1234;
+        get_disk_free_space(c.asked, free_clusters, total_clusters, bytes_per_sector,
+                            sectors_per_cluster);
+        EXPECT_EQ(sectors_per_cluster, c.sectors_per_cluster);
+        if (c.sectors_per_cluster == 0xFFFF) {
+            EXPECT_EQ(free_clusters, 0);
+            EXPECT_EQ(total_clusters, 0);
+            EXPECT_EQ(bytes_per_sector, 0);
+        } else {
+            EXPECT_NE(bytes_per_sector, 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace zemrath::host

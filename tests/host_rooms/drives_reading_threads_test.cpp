@@ -116,6 +116,21 @@ class SysfsTree {
         return folder;
     }
 
+    // The number's link written as given: the kernel's links are plain relative paths,
+    // but "." and empty names say the same and must be climbed the same.
+    void renumber(unsigned minor, const std::string& written) {
+        const std::string link =
+            root_ + "/sys/dev/block/" + std::to_string(fixture_major) + ":" + std::to_string(minor);
+        fs::remove(link);
+        fs::create_directory_symlink(written, link);
+    }
+
+    // Another name for a device folder beside the numbers, as a link of its own.
+    void alias(const std::string& name, const std::string& folder) {
+        fs::create_directory_symlink(relative(folder, "/sys/dev/block"),
+                                     root_ + "/sys/dev/block/" + name);
+    }
+
   private:
     void device(const std::string& folder, unsigned minor, const char* rotational) {
         write(folder + "/queue/rotational", std::string(rotational) + "\n");
@@ -333,6 +348,27 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SysfsTree& sys) { return stack_over_rotating_disk(sys, 8); }, true},
         DiskCase{"NineDevicesStackedAreTakenAsNotSeeking",
                  [](SysfsTree& sys) { return stack_over_rotating_disk(sys, 9); }, false},
+        DiskCase{"LinkWithDotNames",
+                 [](SysfsTree& sys) {
+                     sys.disk("sda", 0, "1", "sd");
+                     sys.renumber(0, "./.././../devices/pci0000:00/host0/block/sda");
+                     return 0u;
+                 },
+                 true},
+        DiskCase{"LinkWithEmptyNames",
+                 [](SysfsTree& sys) {
+                     sys.disk("sda", 0, "1", "sd");
+                     sys.renumber(0, "..//..//devices/pci0000:00//host0/block/sda/");
+                     return 0u;
+                 },
+                 true},
+        DiskCase{"LinkOfOneByte",
+                 [](SysfsTree& sys) {
+                     sys.alias("x", sys.disk("sda", 0, "1", "sd"));
+                     sys.renumber(0, "x");
+                     return 0u;
+                 },
+                 true},
         DiskCase{"DeviceSysfsDoesNotKnow",
                  [](SysfsTree& sys) {
                      sys.disk("sda", 0, "1", "sd");

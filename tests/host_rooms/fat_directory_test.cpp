@@ -37,6 +37,9 @@ TEST(FatSearchRule, PatternsMatchStoredNamesAsDosDoes) {
         {"*.*", ".          ", true},
         {"*", "DOS        ", true},
         {"*", "IO      SYS", false}, // no dot: the extension must be blank
+        {"*", "AB      C  ", false}, // a star fills its own part only
+        {"A*", "AB      C  ", false},
+        {"*.C", "AB      C  ", true},
         {"IO.SYS", "IO      SYS", true},
         {"io.sys", "IO      SYS", true}, // the pattern is upper-cased, not the name
         {"fizz.z", "FIZZ    Z  ", true},

@@ -600,6 +600,90 @@ TEST(FatVolumeRead, ImageShorterThanAFatBlock) {
     EXPECT_EQ(names.back(), "B");
 }
 
+// A FAT32 root must lie in the data area: one named by a reserved entry's number or one
+// past the last cluster makes no volume.
+TEST(FatVolumeRead, Fat32RootClusterInsideTheDataArea) {
+    Shape shape{70000, 32};
+    shape.root_entries = 0;
+    shape.reserved = 32;
+    struct Case {
+        uint32_t root_cluster;
+        bool usable;
+    };
+    const Case cases[] = {{0, false},     {1, false},          {2, true},          {70001, true},
+                          {70002, false}, {0x0FFFFFF7, false}, {0x0FFFFFFF, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root_cluster);
+        BareVolume bare(shape);
+        bare.image.put32(44, c.root_cluster);
+        FatVolume volume;
+        EXPECT_EQ(bare.open(volume), c.usable);
+        if (c.usable) {
+            EXPECT_EQ(volume.root_cluster, c.root_cluster);
+        }
+    }
+}
+
+// A directory in clusters larger than one read of it (32 and 64 KB clusters): each
+// chunk comes from its own place in the cluster, and the next cluster follows.
+TEST(FatDirectoryRead, ClustersLargerThanOneReadAreReadInOrder) {
+    for (const uint32_t sectors_per_cluster : {64u, 128u}) {
+        SCOPED_TRACE(sectors_per_cluster);
+        Shape shape{200, 12};
+        shape.sectors_per_cluster = sectors_per_cluster;
+        shape.root_entries = 16;
+        BareVolume bare(shape);
+        const uint32_t per_cluster = sectors_per_cluster * 512 / 32;
+        // Clusters 2 and 3 hold something else; the directory is 4 then 6.
+        for (const uint32_t other : {2u, 3u}) {
+            for (uint32_t slot = 0; slot < per_cluster; ++slot) {
+                write_entry(bare.image, shape.cluster_start(other) + 32 * slot, "OTHER      ", 0, 0,
+                            1);
+            }
+        }
+        set_entry(bare.image, 0, shape, 4, 6);
+        set_entry(bare.image, 0, shape, 6, 0xFFF);
+        const uint32_t count = per_cluster + 3;
+        for (uint32_t n = 0; n < count; ++n) {
+            char name[12];
+            std::snprintf(name, sizeof name, "E%-10u", n);
+            const uint32_t cluster = n < per_cluster ? 4 : 6;
+            write_entry(bare.image, shape.cluster_start(cluster) + 32 * (n % per_cluster), name, 0,
+                        0, 1);
+        }
+        FatVolume volume;
+        ASSERT_TRUE(bare.open(volume));
+        EntryRead ending{};
+        const std::vector<std::string> names = names_in(volume, 4, ending);
+        EXPECT_EQ(ending, EntryRead::end);
+        ASSERT_EQ(names.size(), count);
+        for (uint32_t n = 0; n < count; ++n) {
+            char expected[12];
+            std::snprintf(expected, sizeof expected, "E%u", n);
+            ASSERT_EQ(names[n], expected);
+        }
+    }
+}
+
+// An image cut while it is read (after its volume was opened): a read that meets the
+// new end fails, and no bytes from elsewhere stand in for those that are gone.
+TEST(FatDirectoryRead, ImageCutWhileReadEndsTheDirectoryAsBroken) {
+    Shape shape{100, 12};
+    shape.root_entries = 16;
+    BareVolume bare(shape);
+    set_entry(bare.image, 0, shape, 2, 0xFFF);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        write_entry(bare.image, shape.cluster_start(2) + 32 * slot, "NAME       ", 0, 0, 1);
+    }
+    FatVolume volume;
+    ASSERT_TRUE(bare.open(volume));
+    ASSERT_EQ(ftruncate(bare.image.fd(), static_cast<off_t>(shape.cluster_start(2) + 256)), 0);
+    EntryRead ending{};
+    const std::vector<std::string> names = names_in(volume, 2, ending);
+    EXPECT_EQ(ending, EntryRead::broken);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST(FatVolumeRead, Fat32ActiveFatWhenMirroringIsOff) {
     Shape shape{70000, 32};
     shape.root_entries = 0;

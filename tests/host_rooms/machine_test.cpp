@@ -2,6 +2,7 @@
 // worked out here from the same kernel files, and the sysfs readers on fixture trees.
 #include "console/services.h"
 #include "machine/machine_survey.h"
+#include "platform/host/machine/kernel_files.h"
 #include "platform/host/machine/machine.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zemrath {
 namespace {
@@ -121,6 +124,31 @@ TEST(HostClock, UnknownProcessorTypeGivesNoEstimate) {
     ShortFigure mhz = -1;
     EXPECT_EQ(estimate_mhz(0, mhz), 0);
     EXPECT_EQ(mhz, 0);
+}
+
+uint64_t thread_processor_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
+}
+
+// Where processors are to spare the clock is measured on a thread of its own as the
+// program starts: asking for it then waits for that measurement and costs the asking
+// thread none of the quarter millisecond of its own processor time that even one
+// window of the measurement takes.
+TEST(HostClock, MeasuredBesideTheProgramWhereProcessorsAreToSpare) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "only an x86 has a clock line to fill";
+#endif
+    if (host::usable_processors() < 2) {
+        GTEST_SKIP() << "no processor to spare";
+    }
+    host::start_clock_measurement();
+    const uint64_t before = thread_processor_ns();
+    const Word mhz = host::clock_mhz();
+    const uint64_t spent = thread_processor_ns() - before;
+    EXPECT_GE(mhz, 200u);
+    EXPECT_LT(spent, 250000u);
 }
 
 // --- Memory and ports of this machine ------------------------------------------------------
@@ -487,6 +515,61 @@ TEST_F(FewDescriptors, SerialLineThatCannotBeReadIsNotCountedAndSaidSo) {
 
     EXPECT_EQ(host::serial_port_count_under(root, fault), 1u);
     EXPECT_EQ(fault.path, root + "/sys/class/tty/ttyS2/type");
+}
+
+// A folder's names come sorted, without "." and "..": the readers count what they get.
+TEST_F(SysfsFixture, FolderNamesAreItsOwnEntriesSorted) {
+    for (const char* name : {"ttyS1", "..x", ".hidden", "ttyS0", "a"}) {
+        write(std::string("/sys/class/tty/") + name + "/type", "4\n");
+    }
+    std::vector<std::string> names{"left from before"};
+    ASSERT_TRUE(host::read_kernel_folder(root + "/sys/class/tty", names, fault));
+    EXPECT_EQ(names, (std::vector<std::string>{"..x", ".hidden", "a", "ttyS0", "ttyS1"}));
+    EXPECT_FALSE(host::read_kernel_folder(root + "/sys/class/none", names, fault));
+    EXPECT_TRUE(names.empty());
+}
+
+// The sanitizers' allocators end the process on a request no machine can meet, where
+// the ordinary one lets operator new throw.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool allocation_failure_throws = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+constexpr bool allocation_failure_throws = false;
+#else
+constexpr bool allocation_failure_throws = true;
+#endif
+#else
+constexpr bool allocation_failure_throws = true;
+#endif
+
+// A file whose read buffer cannot be had is unread for want of memory, said as such,
+// and its descriptor is not left open; a fault noted before stays the one told.
+TEST_F(SysfsFixture, FileWithoutMemoryToReadItIntoIsAFault) {
+    if (!allocation_failure_throws) {
+        GTEST_SKIP() << "the sanitizer's allocator ends the process instead";
+    }
+    expected_error = ENOMEM;
+    write("/proc/meminfo", "MemTotal:       3000000 kB\n");
+    const std::string path = root + "/proc/meminfo";
+    const size_t beyond_any_address_space = size_t{1} << 50;
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    std::string text = "left from before";
+    EXPECT_FALSE(host::read_kernel_file(path, text, fault, beyond_any_address_space));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(fault.path, path);
+    const int still_lowest = dup(0);
+    close(still_lowest);
+    EXPECT_EQ(still_lowest, lowest_free);
+
+    host::KernelFileFault earlier{EISDIR, "/earlier"};
+    EXPECT_FALSE(host::read_kernel_file(path, text, earlier, beyond_any_address_space));
+    EXPECT_EQ(earlier.error, EISDIR);
+    EXPECT_EQ(earlier.path, "/earlier");
+    EXPECT_TRUE(host::read_kernel_file(path, text, earlier));
+    EXPECT_EQ(text, "MemTotal:       3000000 kB\n");
 }
 
 } // namespace

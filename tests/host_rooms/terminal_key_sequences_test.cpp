@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"F5, Linux console", "\x1b[[E", extended(0x3F)},
                       SequenceCase{"not a Linux console key", "\x1b[[F", ""},
                       SequenceCase{"F6", "\x1b[17~", extended(0x40)},
+                      SequenceCase{"F7", "\x1b[18~", extended(0x41)},
+                      SequenceCase{"F8", "\x1b[19~", extended(0x42)},
                       SequenceCase{"F9", "\x1b[20~", extended(0x43)},
                       SequenceCase{"F10", "\x1b[21~", extended(0x44)},
                       SequenceCase{"F11", "\x1b[23~", extended(0x85)},

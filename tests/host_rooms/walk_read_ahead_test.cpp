@@ -320,6 +320,36 @@ TEST(ReadAhead, GivesTheAskedDirectoryOutOfTheWalksOrder) {
     close(drive.root_fd);
 }
 
+// Asked out of its order, the read-ahead reads on alone: the pool's threads are stopped
+// before the window they read into is let go.
+TEST(ReadAhead, StopsItsThreadsWhenTheWalkLeavesItsOrder) {
+    ScratchTree tree;
+    make_varied_tree(tree);
+    const Drive drive = open_drive(tree);
+    begin(drive, 8);
+    WalkTable table;
+    Listing root;
+    ASSERT_TRUE(list(table, 0, hidden_and_directories, root, true));
+    Listing first;
+    ASSERT_TRUE(list(table, 1, hidden_and_directories, first, true));
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        ASSERT_GT(host::pool.thread_count, 0u);
+    }
+    Listing again;
+    ASSERT_TRUE(list(table, 0, hidden_and_directories, again, false));
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        EXPECT_EQ(host::pool.thread_count, 0u);
+    }
+    EXPECT_EQ(again, root);
+    Listing later;
+    ASSERT_TRUE(list(table, 2, hidden_and_directories, later, false));
+    EXPECT_EQ(later, plain_listing(tree.root(), table.path(2), hidden_and_directories));
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 // A bind mount of the same file system is walked like any directory of the drive, and
 // its directories are opened without a descriptor left behind for each.
 TEST(ReadAhead, WalksABindMountOfTheSameFileSystem) {
@@ -365,7 +395,8 @@ TEST(ReadAhead, FailsSoundlyOnEntriesThatDoNotHoldTogether) {
     broken.entries[1].parent = 1;                                // its own parent
     broken.entries[b].name_offset = table.table.name_bytes_used; // a name not yet written
     begin(drive, 8);
-    for (const Size index : {Size{1}, b}) {
+    // bb first, while the window begins at the root: its parent is its own parent.
+    for (const Size index : {bb, Size{1}, b}) {
         int error = 0;
         EXPECT_FALSE(host::read_ahead_open(broken.table, index, hidden_and_directories, error))
             << "entry " << index;
@@ -953,6 +984,153 @@ TEST(ReadAheadWindow, PoolAtRestHasReadEveryDirectoryAhead) {
 
 // Directories whose listing reads on are kept in a list linked through their reads; any
 // of them leaves it, first, last or in between, and the rest stay in their order.
+// The pool's next directory is the first of the window not yet begun. Reads begun as
+// they are made (the drive root, open already; an entry that does not hold together,
+// failed at once) are passed over, but never one made before them that still waits.
+TEST(ReadAheadWindow, NextToBeginIsTheFirstReadNotYetBegun) {
+    ScratchTree tree;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        table.add(0, name);
+    }
+    table.entries[2].parent = 2; // b: its own parent
+    begin(drive, 4);
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        host::create_read(table.table, 0);
+        EXPECT_EQ(host::pool.next_unstarted, 1u);
+        host::create_read(table.table, 1);
+        host::create_read(table.table, 2);
+        ASSERT_TRUE(host::read_of(2)->started);
+        EXPECT_EQ(host::pool.next_unstarted, 1u);
+        host::DirectoryRead* next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 1u);
+        host::mark_started(*next);
+        EXPECT_EQ(host::pool.next_unstarted, 3u);
+        EXPECT_EQ(host::next_to_begin(), nullptr); // nothing made yet that waits
+        host::create_read(table.table, 3);
+        next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 3u);
+        host::pool.opening = 0; // nothing was opened
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
+// A budget of one descriptor still lets the pool begin a directory, and then no other
+// until that one is open: nothing is counted in flight as the read-ahead begins.
+TEST(ReadAheadWindow, BudgetOfOneDescriptorBeginsOneDirectoryAtATime) {
+    ScratchTree tree;
+    for (const char* name : {"a", "b", "c"}) {
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    for (const char* name : {"a", "b", "c"}) {
+        table.add(0, name);
+    }
+    {
+        const WithDescriptorLimit limit(49);
+        begin(drive, 0);
+    }
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        ASSERT_EQ(host::pool.open_budget, 1u);
+        for (Size index = 0; index < table.count; ++index) {
+            host::create_read(table.table, index);
+        }
+        host::DirectoryRead* next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 1u);
+        host::mark_started(*next);
+        EXPECT_EQ(host::next_to_begin(), nullptr);
+        host::pool.opening = 0; // nothing was opened
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
+// A directory is opened below its parent, still open, while a quarter of the descriptor
+// budget is left to spare: past that the parent's descriptor may go, and the child is
+// opened by its path from the drive root.
+TEST(ReadAheadWindow, ParentsServeTheirChildrenWhileDescriptorsAreToSpare) {
+    ScratchTree tree;
+    tree.directory("a/x");
+    tree.directory("a/y");
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    table.add(0, "a");
+    table.add(1, "x");
+    table.add(1, "y");
+    begin(drive, 0);
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        host::pool.open_budget = 8;
+        host::create_read(table.table, 0);
+        host::create_read(table.table, 1);
+        host::DirectoryRead* parent = host::read_of(1);
+        parent->fd = open(tree.at("a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(parent->fd, 0);
+        host::pool.open_count = 6; // three quarters of the budget
+        host::create_read(table.table, 2);
+        EXPECT_EQ(host::read_of(2)->through, nullptr);
+        EXPECT_EQ(host::read_of(2)->relative, "a/x");
+        host::pool.open_count = 5;
+        host::create_read(table.table, 3);
+        EXPECT_EQ(host::read_of(3)->through, parent);
+        EXPECT_EQ(host::read_of(3)->name, "y");
+        host::pool.open_count = 0;
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
+// Descriptors the walk's thread lets go of are closed by the pool's threads in batches,
+// unless every descriptor of the budget is open: then the walk's thread closes its own
+// at once, since the pool may be waiting for one. Either way each is counted closed.
+TEST(ReadAheadWindow, DescriptorsLetGoOfAreClosedAndCounted) {
+    ScratchTree tree;
+    const Drive drive = open_drive(tree);
+    begin(drive, 0);
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        struct Case {
+            size_t open_count; // the budget is the whole 4,096
+            bool closed_at_once;
+        };
+        for (const Case c : {Case{4096, true}, Case{4095, false}}) {
+            SCOPED_TRACE(c.open_count);
+            host::pool.open_budget = host::descriptor_limit;
+            host::pool.open_count = c.open_count;
+            host::pool.thread_count = 1; // as if one were running; none is started
+            host::DirectoryRead read;
+            read.fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(read.fd, 0);
+            const int fd = read.fd;
+            read.users = 1;
+            host::release_user(read);
+            host::pool.thread_count = 0;
+            EXPECT_EQ(read.fd, -1);
+            EXPECT_EQ(fcntl(fd, F_GETFD) == -1, c.closed_at_once);
+            EXPECT_EQ(host::pool.to_close_count, c.closed_at_once ? 0u : 1u);
+            EXPECT_EQ(host::pool.open_count, c.closed_at_once ? c.open_count - 1 : c.open_count);
+            host::close_given_up();
+            EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+            EXPECT_EQ(host::pool.to_close_count, 0u);
+            EXPECT_EQ(host::pool.open_count, c.open_count - 1);
+        }
+        host::pool.open_count = 0;
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 TEST(ReadAheadWindow, ResumableListLetsGoOfAnyOfItsReads) {
     const std::vector<std::vector<Size>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2},
                                                    {1, 2, 0}, {0, 2, 1}, {2, 0, 1}};
