@@ -1101,10 +1101,11 @@ TEST(ReadAheadWindow, DescriptorsLetGoOfAreClosedAndCounted) {
     {
         const host::PoolGuard guard(host::pool_lock);
         struct Case {
-            size_t open_count; // the budget is the whole 4,096
+            size_t open_count; // the budget is the whole ceiling
             bool closed_at_once;
         };
-        for (const Case c : {Case{4096, true}, Case{4095, false}}) {
+        for (const Case c :
+             {Case{host::descriptor_limit, true}, Case{host::descriptor_limit - 1, false}}) {
             SCOPED_TRACE(c.open_count);
             host::pool.open_budget = host::descriptor_limit;
             host::pool.open_count = c.open_count;
