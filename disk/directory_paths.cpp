@@ -6,6 +6,11 @@
 namespace zemrath {
 
 Size directory_path_length(const DirectoryTable& table, Text root, Size index) {
+    // The root's path is the root's alone: a walk whose table got no storage still
+    // searches it for the volume's name.
+    if (index == 0) {
+        return root.length;
+    }
     if (is_linked(table, index)) {
         return root.length + table.entries[index].path_length;
     }
@@ -45,6 +50,11 @@ void write_names_up_to(const DirectoryTable& table, Text root, Size index, Size 
 
 void write_directory_path_after(const DirectoryTable& table, Text root, Size index, Size& held,
                                 char* bytes) {
+    if (index == 0) {
+        copy_bytes(bytes, root.bytes, root.length);
+        held = index;
+        return;
+    }
     Size ancestor = 0;
     Size below_index = 0;
     Size below_held = 0;

@@ -135,6 +135,20 @@ TEST(DirectoryLinks, PathsWrittenOverTheOneBeforeAreWholePaths) {
     }
 }
 
+// A walk whose table got no storage at all still searches the root for the volume's
+// name: the root's path is the root alone, made without reading any entry.
+TEST(DirectoryLinks, RootPathNeedsNoTable) {
+    const DirectoryTable none{nullptr, 0, nullptr, 0, 0};
+    EXPECT_EQ(directory_path_length(none, root, 0), root.length);
+    for (const Size held_before : {no_entry, Size{0}}) {
+        std::string buffer(8, '#');
+        Size held = held_before;
+        write_directory_path_after(none, root, 0, held, buffer.data());
+        EXPECT_EQ(buffer, "T:\\#####");
+        EXPECT_EQ(held, 0u);
+    }
+}
+
 // A table whose parent comes after its child is no walk's, but is still read right:
 // such entries and all below them are climbed a parent at a time, and compared by
 // their whole paths.
