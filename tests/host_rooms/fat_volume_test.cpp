@@ -700,9 +700,11 @@ TEST(FatVolumeRead, Fat32ActiveFatWhenMirroringIsOff) {
     EXPECT_EQ(volume.free_clusters, shape.clusters - 1);
     bare.image.put16(40, 0x82); // a third FAT, of two
     EXPECT_FALSE(bare.open(volume));
-    bare.image.put16(40, 0x02); // mirroring on: the number does not count
-    ASSERT_TRUE(bare.open(volume));
-    EXPECT_EQ(volume.fat_offset, shape.fat_start());
+    for (const uint16_t flags : {0x02, 0x01}) { // mirroring on: the number does not count
+        bare.image.put16(40, flags);
+        ASSERT_TRUE(bare.open(volume)) << flags;
+        EXPECT_EQ(volume.fat_offset, shape.fat_start()) << flags;
+    }
 }
 
 TEST(FatDirectoryRead, EntryFieldsAndChainsThroughOddFat12Clusters) {
