@@ -1023,6 +1023,34 @@ TEST(ReadAheadWindow, NextToBeginIsTheFirstReadNotYetBegun) {
     close(drive.root_fd);
 }
 
+// The walk's next directory, while it is the only one ahead (a deep chain), is left to
+// the walk's own thread: the pool begins it only once another comes after it.
+TEST(ReadAheadWindow, OnlyDirectoryAheadIsLeftToTheWalk) {
+    ScratchTree tree;
+    for (const char* name : {"a", "b"}) {
+        tree.directory(name);
+    }
+    const Drive drive = open_drive(tree);
+    WalkTable table;
+    for (const char* name : {"a", "b"}) {
+        table.add(0, name);
+    }
+    begin(drive, 4);
+    {
+        const host::PoolGuard guard(host::pool_lock);
+        host::create_read(table.table, 0);
+        host::create_read(table.table, 1);
+        ASSERT_EQ(host::pool.walking, 0u);
+        EXPECT_EQ(host::next_to_begin(), nullptr);
+        host::create_read(table.table, 2);
+        const host::DirectoryRead* next = host::next_to_begin();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->index, 1u);
+    }
+    host::read_ahead_stop();
+    close(drive.root_fd);
+}
+
 // A budget of one descriptor still lets the pool begin a directory, and then no other
 // until that one is open: nothing is counted in flight as the read-ahead begins.
 TEST(ReadAheadWindow, BudgetOfOneDescriptorBeginsOneDirectoryAtATime) {
