@@ -47,7 +47,9 @@ void take_then_give_back() {
 }
 
 TEST(KeyMode, TerminalWithoutJobControlIsTakenAndGivenBack) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not run again from the start: an emulator (qemu-user) cannot run the test
+    // program again. Each test has a process of its own, so no other thread is there.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(take_then_give_back(), ::testing::ExitedWithCode(0),
                 ::testing::Eq(std::string("before 1, during 0, after 1, ours\n")));
 }

@@ -63,7 +63,9 @@ void check_then_write(int (*make_output)()) {
 }
 
 TEST(ReportEnd, GoneReaderEndsQuietlyAndOtherWriteErrorsAreSaid) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not run again from the start: an emulator (qemu-user) cannot run the test
+    // program again. Each test has a process of its own, so no other thread is there.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(check_then_write(hung_up_terminal), ::testing::ExitedWithCode(1),
                 ::testing::Eq(std::string("zemrath: write error: Input/output error\n")));
     EXPECT_EXIT(check_then_write(pipe_without_reader), ::testing::ExitedWithCode(0),
