@@ -56,19 +56,6 @@ def short_note(name, present, claimed, what="image"):
             f"({present} of {claimed} bytes)\n").encode()
 
 
-def cut_floppy():
-    """A 1.44 MB floppy's boot sector and FATs and an empty root, the data missing."""
-    boot = bytearray(512)
-    boot[0:3] = b"\xeb\x3c\x90"
-    struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9)
-    boot[510:512] = b"\x55\xaa"
-    floppy = bytearray(33 * 512)
-    floppy[0:512] = boot
-    for at in (512, 10 * 512):
-        floppy[at:at + 3] = b"\xf0\xff\xff"
-    return floppy
-
-
 def expected_report(name, view, hidden, user, listing=None, letter="D"):
     """The disk part of a report: `hidden` and `user` are (bytes, files), `listing` the
     (bytes, path) lines in their order, root first; `view` gives the disk figures."""
@@ -233,7 +220,7 @@ class ShortVolumes(ImageCase):
         self.assertEqual(note, short_note(image + "@1", 4096 * 512, claimed, "partition"))
 
     def test_the_note_names_the_image_without_control_bytes(self):
-        floppy = cut_floppy()
+        floppy = fat.cut_floppy()
         for name, shown in (("cut\x1b[2J\x7f\nshort.img", "cut?[2J??short.img"),
                             ("plain.img", "plain.img")):
             with self.subTest(shown):
@@ -246,7 +233,7 @@ class ShortVolumes(ImageCase):
     def test_no_note_after_a_report_that_could_not_be_written(self):
         # The image of the test above, its report into files of at most 300 bytes: the
         # run says why it failed, and nothing of the image.
-        floppy = cut_floppy()
+        floppy = fat.cut_floppy()
         image = self.path("cut-written.img")
         with open(image, "wb") as handle:
             handle.write(floppy)

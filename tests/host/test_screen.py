@@ -15,12 +15,16 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
 import unittest
 
 from kb_terminal import BINARY, PROGRESS, PROMPT, TerminalRun, before_the_report, exit_code, steady
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fat_images import cut_floppy  # noqa: E402
 
 LEVEL_ONE, LEVEL_TWO = 200, 100  # 20,200 subdirectories in two levels
 # Beside them a chain of directories: its levels can only be read one after the other,
@@ -491,14 +495,7 @@ class RedirectedAtATerminal(LongWalk):
         # A 1.44 MB floppy's boot sector and FATs, the rest of the image missing: the
         # run ends with a note on standard error. Closed, standard error is /dev/null,
         # so the terminal, once opened for the cursor, cannot take its place.
-        boot = bytearray(512)
-        boot[0:3] = b"\xEB\x3C\x90"
-        struct.pack_into("<HBHBHHBH", boot, 11, 512, 1, 1, 2, 224, 2880, 0xF0, 9)
-        boot[510:512] = b"\x55\xAA"
-        image = bytearray(33 * 512)
-        image[0:512] = boot
-        for fat in (512, 10 * 512):
-            image[fat:fat + 3] = b"\xF0\xFF\xFF"
+        image = cut_floppy()
         path = os.path.join(self.scratch, "short.img")
         with open(path, "wb") as written:
             written.write(image)

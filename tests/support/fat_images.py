@@ -455,3 +455,17 @@ def build_floppy(image):
     if os.path.exists(image):
         os.remove(image)
     run_tool(["mkfs.fat", "-C", "-i", "2EB00002", image, "1440"])
+
+
+def cut_floppy():
+    """A 1.44 MB floppy's boot sector and FATs and an empty root, the data missing: a
+    volume shorter than its boot sector claims."""
+    boot = bytearray(SECTOR)
+    boot[0:3] = b"\xeb\x3c\x90"
+    struct.pack_into("<HBHBHHBH", boot, 11, SECTOR, 1, 1, 2, 224, 2880, 0xF0, 9)
+    boot[510:512] = b"\x55\xaa"
+    floppy = bytearray(33 * SECTOR)
+    floppy[0:SECTOR] = boot
+    for at in (SECTOR, 10 * SECTOR):
+        floppy[at:at + 3] = b"\xf0\xff\xff"
+    return floppy
