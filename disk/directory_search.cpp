@@ -16,7 +16,7 @@ DiskTransferAddress use_own_transfer_area() {
 }
 
 // The search of a zero-ended pattern of `length` bytes, with the own transfer area in
-// force.
+// force; a pattern longer than the target takes is not found.
 ShortFigure search_zero_ended(const char* filespec, Size length, Word attributes,
                               const DirectoryTable& table, Size directory) {
     if (length > pattern_limit) {
@@ -37,9 +37,6 @@ ShortFigure find_first_entry(Text pattern, Word attributes, const DirectoryTable
         return no_search_made;
     }
     const Size length = length_before_zero(pattern.bytes, pattern.length);
-    if (length > pattern_limit) {
-        return path_not_found;
-    }
     char* filespec = nullptr;
     reserve_text_buffer(TextUse::search_pattern, length + 1, filespec);
     if (filespec == nullptr) {
